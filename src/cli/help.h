@@ -1,0 +1,21 @@
+// The fixed texts: banner, both usage texts and the expression tutorial.
+#pragma once
+
+#include <cstddef>
+
+namespace talmo {
+
+inline constexpr std::size_t REGEX_HELP_LINE_COUNT = 55;
+inline constexpr std::size_t LONG_USAGE_LINE_COUNT = 14;
+
+extern const char* const regexHelpLines[REGEX_HELP_LINE_COUNT];
+extern const char* const longUsageLines[LONG_USAGE_LINE_COUNT];
+
+// Banner, credit and short usage, for a run without arguments.
+void printBanner();
+// The option summary shown for a bad option.
+void printLongUsage();
+// Writes the expression tutorial to standard error and ends the process with status 1.
+[[noreturn]] void printRegexHelp();
+
+}  // namespace talmo

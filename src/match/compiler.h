@@ -1,0 +1,39 @@
+// Turns one expression into its compiled byte form: opcode elements ended by OPC_END.
+#pragma once
+
+#include <cstddef>
+
+namespace talmo {
+
+// Element kinds: the opcode byte with its two low bits cleared.
+inline constexpr unsigned char OPC_CHAR = 4;
+inline constexpr unsigned char OPC_ANY = 8;
+inline constexpr unsigned char OPC_CLASS = 12;
+inline constexpr unsigned char OPC_OPEN = 16;
+inline constexpr unsigned char OPC_CLOSE = 20;
+inline constexpr unsigned char OPC_EOS = 24;
+inline constexpr unsigned char OPC_END = 28;
+
+// Flags in the two low bits of OPC_CHAR, OPC_ANY and OPC_CLASS.
+inline constexpr unsigned char OPF_REPEAT = 1;
+inline constexpr unsigned char OPF_COUNTED = 2;
+
+// A class bitmap has one bit for each of the 256 byte values.
+inline constexpr std::size_t CLASS_BITMAP_SIZE = 32;
+
+inline constexpr int COMPILE_ERROR_COUNT = 11;
+
+// The error number of the last compilation, 0 on success.
+extern int compileError;
+// The fixed text of each error number.
+extern const char* const compileErrorText[COMPILE_ERROR_COUNT];
+// 1 when the last compiled expression began with "^"; the matcher reads it.
+extern int anchored;
+
+// Compiles the expression at source, which ends at NUL or delimiter, into out..bound (both
+// included). Gives the position after OPC_END, or null with compileError set; stopAt, when
+// given, receives where compilation stopped.
+unsigned char* compileExpression(const char* source, unsigned char* out, unsigned char* bound,
+                                 char delimiter, const char** stopAt);
+
+}  // namespace talmo

@@ -1,0 +1,1 @@
+#include "match/expression_list.h"

@@ -1,0 +1,1 @@
+#include "path/canonical_path.h"

@@ -1,0 +1,1 @@
+#include "path/file_name.h"

@@ -1,0 +1,55 @@
+// The one interface to the operating system: drive and directory queries, files,
+// the environment and running another program.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace talmo {
+
+// The two queries the canonicalizer asks of the system, held as function pointers so
+// that tests can put a drive table of their own in place.
+struct PlatformQueries {
+    // The current drive, counted from 0 (0 = A).
+    int (*currentDrive)();
+    // The current directory of a drive counted from 1 (1 = A), written to out enclosed in
+    // backslashes ("\TOOLS\ZIP\", "\\" for the root). 0 on success, else an error code,
+    // and out is left alone.
+    int (*currentDirectory)(int drive, std::string& out);
+};
+
+extern PlatformQueries platformQueries;
+
+// The system's own answers: on POSIX the only drive is C, whose current directory is the
+// working directory with "/" written as "\".
+int systemCurrentDrive();
+int systemCurrentDirectory(int drive, std::string& out);
+
+// The archive name in the form the canonicalizer reads, whose only separator is "\".
+std::string backslashSeparated(const std::string& name);
+
+// The value of an environment variable, looked up by its exact name, or null.
+const char* environmentValue(const char* name);
+
+// A file opened for reading by position; nothing is shared between two of them.
+class InputFile {
+public:
+    InputFile() = default;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+
+    // 1 when the file opened for reading, else 0.
+    int open(const std::string& name);
+    void close();
+    // Reads up to size bytes at offset; the count read, 0 at the end of the file and on
+    // every error (a directory, a device that fails).
+    std::size_t readAt(std::uint64_t offset, void* into, std::size_t size);
+
+private:
+    int descriptor = -1;
+};
+
+}  // namespace talmo

@@ -1,0 +1,91 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "platform/platform.h"
+
+namespace talmo {
+
+namespace {
+
+constexpr int DRIVE_C = 2;
+constexpr int ERROR_INVALID_DRIVE = 15;
+
+}  // namespace
+
+PlatformQueries platformQueries{systemCurrentDrive, systemCurrentDirectory};
+
+int systemCurrentDrive() { return DRIVE_C; }
+
+int systemCurrentDirectory(int drive, std::string& out) {
+    if (drive != DRIVE_C + 1) {
+        return ERROR_INVALID_DRIVE;
+    }
+    std::string directory(PATH_MAX, '\0');
+    while (getcwd(directory.data(), directory.size()) == nullptr) {
+        if (errno != ERANGE) {
+            return errno;
+        }
+        directory.resize(directory.size() * 2);
+    }
+    directory.resize(directory.find('\0'));
+    // getcwd gives "/home/u": the system form drops the leading separator.
+    const std::string stored = backslashSeparated(directory.substr(1));
+    out = "\\" + stored;
+    if (!stored.empty()) {
+        out += '\\';
+    }
+    return 0;
+}
+
+std::string backslashSeparated(const std::string& name) {
+    std::string converted = name;
+    for (char& c : converted) {
+        if (c == '/') {
+            c = '\\';
+        }
+    }
+    return converted;
+}
+
+const char* environmentValue(const char* name) { return std::getenv(name); }
+
+InputFile::~InputFile() { close(); }
+
+int InputFile::open(const std::string& name) {
+    close();
+    descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    return descriptor >= 0 ? 1 : 0;
+}
+
+void InputFile::close() {
+    if (descriptor >= 0) {
+        ::close(descriptor);
+        descriptor = -1;
+    }
+}
+
+std::size_t InputFile::readAt(std::uint64_t offset, void* into, std::size_t size) {
+    if (descriptor < 0 || offset > static_cast<std::uint64_t>(INT64_MAX)) {
+        return 0;
+    }
+    auto* bytes = static_cast<unsigned char*>(into);
+    std::size_t total = 0;
+    while (total < size) {
+        const ssize_t got = pread(descriptor, bytes + total, size - total,
+                                  static_cast<off_t>(offset + total));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        total += static_cast<std::size_t>(got);
+    }
+    return total;
+}
+
+}  // namespace talmo
