@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,18 @@ std::string backslashSeparated(const std::string& name);
 
 // The value of an environment variable, looked up by its exact name, or null.
 const char* environmentValue(const char* name);
+
+// 1 when the stream writes to a terminal, else 0.
+int isTerminal(std::FILE* stream);
+
+// Runs the program at path with the argument words (the first is the program's own name),
+// the environment passed on unchanged, and waits for its end. 1 when it ran, 0 when it
+// could not be started.
+int runProgram(const std::string& path, const std::vector<std::string>& words);
+
+// The first directory of pathText (the PATH variable's value) that holds an executable
+// file of that name, joined with it; empty when none does.
+std::string findProgramOnPath(const std::string& name, const char* pathText);
 
 // A file opened for reading by position; nothing is shared between two of them.
 class InputFile {

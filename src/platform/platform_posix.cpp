@@ -53,6 +53,8 @@ std::string backslashSeparated(const std::string& name) {
 
 const char* environmentValue(const char* name) { return std::getenv(name); }
 
+int isTerminal(std::FILE* stream) { return isatty(fileno(stream)) ? 1 : 0; }
+
 InputFile::~InputFile() { close(); }
 
 int InputFile::open(const std::string& name) {
