@@ -1,0 +1,28 @@
+// A directory of its own for one test, removed with everything in it at the end.
+#pragma once
+
+#include <string>
+
+namespace talmo::testing {
+
+class TempDir {
+public:
+    TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir();
+
+    const std::string& path() const { return root; }
+    // The full path of name inside the directory.
+    std::string file(const std::string& name) const;
+    // Writes bytes to name (directories created as needed) and gives its full path.
+    std::string write(const std::string& name, const std::string& bytes) const;
+
+private:
+    std::string root;
+};
+
+// The whole content of a file; empty when it cannot be read.
+std::string readFile(const std::string& path);
+
+}  // namespace talmo::testing

@@ -1,0 +1,65 @@
+#include "support/zip_builder.h"
+
+namespace talmo::testing {
+
+std::string le16(std::uint16_t value) {
+    return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+}
+
+std::string le32(std::uint32_t value) {
+    return le16(static_cast<std::uint16_t>(value)) + le16(static_cast<std::uint16_t>(value >> 16));
+}
+
+std::string le64(std::uint64_t value) {
+    return le32(static_cast<std::uint32_t>(value)) + le32(static_cast<std::uint32_t>(value >> 32));
+}
+
+std::uint16_t dosDate(int year, int month, int day) {
+    return static_cast<std::uint16_t>(((year - 1980) << 9) | (month << 5) | day);
+}
+
+std::uint16_t dosTime(int hours, int minutes, int seconds) {
+    return static_cast<std::uint16_t>((hours << 11) | (minutes << 5) | (seconds / 2));
+}
+
+namespace {
+
+std::uint32_t sizeOf(const std::string& bytes) { return static_cast<std::uint32_t>(bytes.size()); }
+
+std::string commonFields(const ZipMember& m) {
+    const std::uint32_t size = sizeOf(m.data);
+    return le16(m.flags) + le16(m.method) + le16(m.modTime) + le16(m.modDate) + le32(0) +
+           le32(m.compressedSize.value_or(size)) + le32(m.uncompressedSize.value_or(size)) +
+           le16(m.nameLength.value_or(static_cast<std::uint16_t>(m.name.size())));
+}
+
+}  // namespace
+
+ZipBuilder& ZipBuilder::raw(const std::string& bytes) {
+    content += bytes;
+    return *this;
+}
+
+ZipBuilder& ZipBuilder::add(const ZipMember& member) {
+    entries.push_back({member, content.size()});
+    content += "PK\x03\x04" + le16(20) + commonFields(member) +
+               le16(static_cast<std::uint16_t>(member.extra.size())) + member.name + member.extra +
+               member.data + member.descriptor;
+    return *this;
+}
+
+std::string ZipBuilder::withCentralDirectory() const {
+    std::string directory;
+    for (const CentralEntry& entry : entries) {
+        const ZipMember& m = entry.member;
+        directory += "PK\x01\x02" + le16(20) + le16(20) + commonFields(m) +
+                     le16(static_cast<std::uint16_t>(m.extra.size())) + le16(0) + le16(0) +
+                     le16(0) + le32(0) + le32(static_cast<std::uint32_t>(entry.offset)) + m.name +
+                     m.extra;
+    }
+    const auto count = static_cast<std::uint16_t>(entries.size());
+    return content + directory + "PK\x05\x06" + le16(0) + le16(0) + le16(count) + le16(count) +
+           le32(sizeOf(directory)) + le32(sizeOf(content)) + le16(0);
+}
+
+}  // namespace talmo::testing

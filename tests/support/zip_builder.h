@@ -1,0 +1,56 @@
+// Builds ZIP archives byte by byte, well-formed or not, for the walker's tests.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace talmo::testing {
+
+// One member as its local header will describe it; the overrides write header fields that
+// disagree with the member's real bytes.
+struct ZipMember {
+    std::string name;
+    std::string data;
+    std::uint16_t modTime = 0;
+    std::uint16_t modDate = 0;
+    std::uint16_t flags = 0;
+    std::uint16_t method = 0;
+    std::string extra;
+    std::optional<std::uint32_t> compressedSize;    // written in place of data's size
+    std::optional<std::uint32_t> uncompressedSize;  // written in place of data's size
+    std::optional<std::uint16_t> nameLength;        // written in place of name's length
+    std::string descriptor;                         // bytes written right after the data
+};
+
+class ZipBuilder {
+public:
+    // Appends bytes that are not part of any member (a prefix, garbage).
+    ZipBuilder& raw(const std::string& bytes);
+    // Appends a local header, the name, the extra field, the data and the descriptor.
+    ZipBuilder& add(const ZipMember& member);
+    // The bytes so far, followed by a central directory of every member and its end record.
+    std::string withCentralDirectory() const;
+    // The bytes so far, nothing appended.
+    const std::string& bytes() const { return content; }
+
+private:
+    struct CentralEntry {
+        ZipMember member;
+        std::uint64_t offset;
+    };
+    std::string content;
+    std::vector<CentralEntry> entries;
+};
+
+// Little-endian field writers, for hand-built records.
+std::string le16(std::uint16_t value);
+std::string le32(std::uint32_t value);
+std::string le64(std::uint64_t value);
+
+// A DOS date and time.
+std::uint16_t dosDate(int year, int month, int day);
+std::uint16_t dosTime(int hours, int minutes, int seconds);
+
+}  // namespace talmo::testing
