@@ -11,13 +11,13 @@
 namespace talmo {
 
 class ArchiveReader {
-public:
+  public:
     explicit ArchiveReader(InputFile& source) : file(source) {}
 
     // Up to size bytes at offset, fewer at the end of the file; valid until the next call.
     const unsigned char* bytesAt(std::uint64_t offset, std::size_t size, std::size_t& got);
 
-private:
+  private:
     InputFile& file;
     std::vector<unsigned char> window;
     std::uint64_t windowStart = 0;

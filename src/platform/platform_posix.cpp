@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,7 +19,9 @@ constexpr int ERROR_INVALID_DRIVE = 15;
 
 PlatformQueries platformQueries{systemCurrentDrive, systemCurrentDirectory};
 
-int systemCurrentDrive() { return DRIVE_C; }
+int systemCurrentDrive() {
+    return DRIVE_C;
+}
 
 int systemCurrentDirectory(int drive, std::string& out) {
     if (drive != DRIVE_C + 1) {
@@ -51,11 +54,17 @@ std::string backslashSeparated(const std::string& name) {
     return converted;
 }
 
-const char* environmentValue(const char* name) { return std::getenv(name); }
+const char* environmentValue(const char* name) {
+    return std::getenv(name);
+}
 
-int isTerminal(std::FILE* stream) { return isatty(fileno(stream)) ? 1 : 0; }
+int isTerminal(std::FILE* stream) {
+    return isatty(fileno(stream)) ? 1 : 0;
+}
 
-InputFile::~InputFile() { close(); }
+InputFile::~InputFile() {
+    close();
+}
 
 int InputFile::open(const std::string& name) {
     close();
@@ -70,6 +79,14 @@ void InputFile::close() {
     }
 }
 
+std::uint64_t InputFile::size() const {
+    struct stat status {};
+    if (descriptor < 0 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
 std::size_t InputFile::readAt(std::uint64_t offset, void* into, std::size_t size) {
     if (descriptor < 0 || offset > static_cast<std::uint64_t>(INT64_MAX)) {
         return 0;
@@ -77,8 +94,8 @@ std::size_t InputFile::readAt(std::uint64_t offset, void* into, std::size_t size
     auto* bytes = static_cast<unsigned char*>(into);
     std::size_t total = 0;
     while (total < size) {
-        const ssize_t got = pread(descriptor, bytes + total, size - total,
-                                  static_cast<off_t>(offset + total));
+        const ssize_t got =
+            pread(descriptor, bytes + total, size - total, static_cast<off_t>(offset + total));
         if (got < 0 && errno == EINTR) {
             continue;
         }

@@ -48,8 +48,7 @@ std::vector<WalkCase> walkCases() {
         {"NamePastTheEnd", "arc.zip",
          member("a") + ZipBuilder().add({.name = "bcd", .nameLength = 100}).bytes(), "a\n"},
         {"DataPastTheEnd", "arc.zip",
-         ZipBuilder().add({.name = "a", .compressedSize = 1000}).add({.name = "b"}).bytes(),
-         "a\n"},
+         ZipBuilder().add({.name = "a", .compressedSize = 1000}).add({.name = "b"}).bytes(), "a\n"},
         {"SizeNearTwoToThe32", "arc.zip",
          ZipBuilder().add({.name = "a", .compressedSize = 0xFFFFFFFFu}).add({.name = "b"}).bytes(),
          "a\n"},
@@ -73,7 +72,7 @@ std::vector<WalkCase> walkCases() {
 }
 
 class WalkerTest : public ::testing::TestWithParam<WalkCase> {
-protected:
+  protected:
     void SetUp() override {
         resetSettings();
         clearExpressionList();
@@ -102,6 +101,91 @@ TEST_P(WalkerTest, ListsEveryMemberUntilTheHeadersEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Archives, WalkerTest, ::testing::ValuesIn(walkCases()),
+                         [](const auto& info) { return std::string(info.param.title); });
+
+// Real-world layouts: sizes behind the data, Zip64 sizes, bytes in front of the archive.
+std::string zip64Extra(std::uint64_t uncompressed, std::uint64_t compressed) {
+    return testing::le16(1) + testing::le16(16) + testing::le64(uncompressed) +
+           testing::le64(compressed);
+}
+
+const ZipMember streamed{.name = "s.txt",
+                         .data = "12345",
+                         .flags = 8,
+                         .compressedSize = 0,
+                         .uncompressedSize = 0,
+                         .descriptor = "PK\x07\x08" + std::string(12, '\0')};
+
+std::vector<WalkCase> realWorldCases() {
+    const ZipMember last{.name = "last", .data = "xy"};
+    const ZipMember big{.name = "big",
+                        .data = "abcd",
+                        .compressedSize = 0xFFFFFFFFu,
+                        .uncompressedSize = 0xFFFFFFFFu,
+                        .extra = zip64Extra(5'000'000'000u, 4)};
+    ZipMember bigAfterOtherBlock = big;
+    bigAfterOtherBlock.extra = "UT" + testing::le16(5) + "12345" + big.extra;
+    const ZipMember bigWithoutBlock{.name = "big", .data = "abcd", .uncompressedSize = 0xFFFFFFFFu};
+    const std::string script = "#!/usr/bin/env python3\n";
+    return {
+        {"DescriptorSizesFromTheDirectory", "arc.zip",
+         ZipBuilder().add(streamed).add(last).withCentralDirectory(),
+         "s.txt                   5  00/???/1980  00:00:00\n"
+         "last                    2  00/???/1980  00:00:00\n"},
+        {"DescriptorWithoutDirectoryEndsAfterIt", "arc.zip",
+         ZipBuilder().add(streamed).add(last).bytes(),
+         "s.txt                   0  00/???/1980  00:00:00\n"},
+        {"DescriptorThroughZip64EndRecord", "arc.zip",
+         ZipBuilder().add(streamed).add(last).withZip64CentralDirectory(),
+         "s.txt                   5  00/???/1980  00:00:00\n"
+         "last                    2  00/???/1980  00:00:00\n"},
+        {"DescriptorBehindAPrefix", "arc.zip",
+         ZipBuilder()
+             .raw(script)
+             .archiveStartsHere()
+             .add(last)
+             .add(streamed)
+             .add(last)
+             .withCentralDirectory(),
+         "last                    2  00/???/1980  00:00:00\n"
+         "s.txt                   5  00/???/1980  00:00:00\n"
+         "last                    2  00/???/1980  00:00:00\n"},
+        {"Zip64ExtraSizes", "arc.zip", ZipBuilder().add(big).add(last).bytes(),
+         "big           5,000,000,000  00/???/1980  00:00:00\n"
+         "last                    2  00/???/1980  00:00:00\n"},
+        {"Zip64BlockAfterAnotherBlock", "arc.zip",
+         ZipBuilder().add(bigAfterOtherBlock).add(last).bytes(),
+         "big           5,000,000,000  00/???/1980  00:00:00\n"
+         "last                    2  00/???/1980  00:00:00\n"},
+        {"NoZip64BlockKeepsThe32BitSizes", "arc.zip",
+         ZipBuilder().add(bigWithoutBlock).add(last).bytes(),
+         "big          4,294,967,295  00/???/1980  00:00:00\n"
+         "last                    2  00/???/1980  00:00:00\n"},
+        {"ScriptInFrontWithRelativeOffsets", "app.pyz",
+         ZipBuilder().raw(script).archiveStartsHere().add(last).withCentralDirectory(),
+         "last                    2  00/???/1980  00:00:00\n"},
+        {"StubInFrontWithAdjustedOffsets", "app.bin",
+         ZipBuilder().raw(std::string(3000, 'S')).add(last).withCentralDirectory(),
+         "last                    2  00/???/1980  00:00:00\n"},
+        {"ExeOfAnotherLayout", "x.exe",
+         ZipBuilder().raw(std::string(5000, 'S')).add(last).withCentralDirectory(),
+         "last                    2  00/???/1980  00:00:00\n"},
+        {"PrefixWithoutEndRecord", "app.bin", ZipBuilder().raw(script).add(last).bytes(), ""},
+        {"SpanningMarkerSteppedOver", "arc.zip", ZipBuilder().raw("PK\x07\x08").add(last).bytes(),
+         "last                    2  00/???/1980  00:00:00\n"},
+        {"OldSpanningMarkerSteppedOver", "arc.zip", ZipBuilder().raw("PK00").add(last).bytes(),
+         "last                    2  00/???/1980  00:00:00\n"},
+    };
+}
+
+class RealWorldWalkTest : public WalkerTest {};
+
+TEST_P(RealWorldWalkTest, ListsTrueSizes) {
+    settings.verbose = 1;
+    EXPECT_EQ(walk(GetParam().archiveName, GetParam().bytes, "$"), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Archives, RealWorldWalkTest, ::testing::ValuesIn(realWorldCases()),
                          [](const auto& info) { return std::string(info.param.title); });
 
 TEST_F(WalkerTest, OnlySelectedMembersAreListed) {

@@ -45,11 +45,14 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"HelpOption", {"-h"}, 1, helpStart, ""},
         StatusCase{"BadExpression", {"a,[b", sample}, 1, "[, ] mismatch\n" + helpStart, ""},
         StatusCase{"CountTooLarge", {"x\\{256\\}"}, 1, "\\{ range > 255\n" + helpStart, ""},
-        StatusCase{"MissingExpressionFile", {"#no-such-file"}, 1,
-                   "Cannot locate no-such-file\n", ""},
+        StatusCase{
+            "MissingExpressionFile", {"#no-such-file"}, 1, "Cannot locate no-such-file\n", ""},
         StatusCase{"HashAlone", {"#"}, 1, "Cannot locate \n", ""},
-        StatusCase{"MissingListFileGoesOn", {"-z", "$", "@no-such-list", sample}, 0,
-                   "Cannot open no-such-list\n", sample + "\n"},
+        StatusCase{"MissingListFileGoesOn",
+                   {"-z", "$", "@no-such-list", sample},
+                   0,
+                   "Cannot open no-such-list\n",
+                   sample + "\n"},
         StatusCase{"AtAlone", {"$", "@"}, 0, "Cannot open \n", ""},
         StatusCase{"PatternWithoutArchives", {"abc"}, 0, "", ""},
         StatusCase{"OptionsAlone", {"-v", "-f"}, 0, "", ""},
@@ -94,12 +97,11 @@ TEST(ListingTest, ModesOfTheSample) {
 TEST(ListingTest, EnvironmentLettersActBeforeTheCommandLine) {
     RunOptions options;
     options.environment["TALMO"] = "fv";
-    EXPECT_EQ(testing::runTalmo({"-v", "\\.md$", sample}, options).out,
-              "project/docs/notes.md\n");
+    EXPECT_EQ(testing::runTalmo({"-v", "\\.md$", sample}, options).out, "project/docs/notes.md\n");
 }
 
 class ArchiveWordsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const std::string bytes = ZipBuilder().add({.name = "member"}).bytes();
         for (const char* name : {"plain.zip", "UPPER.ZIP", "müller.zip", "m.zip", "noext.zip",
@@ -130,8 +132,7 @@ TEST_F(ArchiveWordsTest, DottedDirectoryCountsAsExtension) {
 
 TEST_F(ArchiveWordsTest, ListFileLinesAreArchiveNames) {
     dir.write("list", "plain\n müller.zip\t# comment\n\n spaced.zip\r\n@plain.zip\nplain.zip\n");
-    EXPECT_EQ(listed({"@list", "UPPER.ZIP"}),
-              "plain.zip\n spaced.zip\nplain.zip\nUPPER.ZIP\n");
+    EXPECT_EQ(listed({"@list", "UPPER.ZIP"}), "plain.zip\n spaced.zip\nplain.zip\nUPPER.ZIP\n");
     dir.write("umlaut", "müller.zip\n");
     EXPECT_EQ(listed({"@umlaut"}), "müller.zip\n");
 }
