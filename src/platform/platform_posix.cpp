@@ -36,11 +36,9 @@ int systemCurrentDirectory(int drive, std::string& out) {
     }
     directory.resize(directory.find('\0'));
     // getcwd gives "/home/u": the system form drops the leading separator.
-    const std::string stored = backslashSeparated(directory.substr(1));
-    out = "\\" + stored;
-    if (!stored.empty()) {
-        out += '\\';
-    }
+    out.assign(1, '\\');
+    out += backslashSeparated(directory.substr(1));
+    out += '\\';
     return 0;
 }
 
