@@ -101,6 +101,7 @@ void trimLine(char* line) {
 
 int runTalmo(int argc, char** argv) {
     readSettings(argc, argv);
+    resetReport();
     caretNotation = isTerminal(console.out);
     if (optionIndex < argc) {
         compilePatternSource(argv[optionIndex]);
