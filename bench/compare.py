@@ -1,0 +1,321 @@
+#!/usr/bin/env python3
+"""Runs talmo, its peers and the floor side by side on the workloads of generate.py.
+
+    python3 bench/compare.py [--reps N] [--workloads W1 W3] [--talmo PATH]
+
+Builds talmo (Release, in build-bench/) and the floor when needed, writes the workloads when
+they are missing, installs missing peers with apt-get when it can (and reports those it could
+not), then runs every command of a workload in turn, repetition after repetition, after one
+warm-up run each. Each run's output goes through a pipe to this script, which counts its lines
+and checks them against the workload's manifest. The table gives medians of the wall time,
+the ratios of talmo to each command and the peak resident set of each; it is printed and
+written into bench/RESULTS.md between the result markers.
+"""
+
+import argparse
+import datetime
+import fcntl
+import json
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+BENCH = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(BENCH)
+WORK = os.path.join(BENCH, "work")
+BUILD = os.path.join(ROOT, "build-bench")
+RESULTS = os.path.join(BENCH, "RESULTS.md")
+BEGIN_MARK = "<!-- results:begin -->"
+END_MARK = "<!-- results:end -->"
+
+# The two jobs: the names one in ten ends with, and every name.
+JOBS = {
+    "filtered": {"regex": r"\.log$", "wildcard": "*.log", "expected": "selected"},
+    "every name": {"regex": ".*", "wildcard": "*", "expected": "members"},
+}
+
+# Python's zipfile with re: argv[1] the expression, then archives or @list files.
+ZIPFILE_PEER = r"""
+import re, sys, zipfile
+pattern = re.compile(sys.argv[1])
+def archives(words):
+    for word in words:
+        if word.startswith("@"):
+            with open(word[1:]) as listing:
+                yield from (line.rstrip("\n") for line in listing)
+        else:
+            yield word
+out = sys.stdout
+for path in archives(sys.argv[2:]):
+    with zipfile.ZipFile(path) as archive:
+        out.writelines(name + "\n" for name in archive.namelist() if pattern.search(name))
+"""
+
+PEER_PACKAGES = {"zipinfo": "unzip", "bsdtar": "libarchive-tools", "grep": "grep"}
+PIPE_SIZE = 1 << 20
+# A command whose warm-up run takes longer than this is repeated fewer times, so that one
+# command's runs of one job fit in about this many seconds times the repetitions asked for.
+SLOW_RUN = 5.0
+
+
+def log(text):
+    print(text, file=sys.stderr, flush=True)
+
+
+def setup_peers(install):
+    """The peers' programs that are missing after trying to install them."""
+    missing = [tool for tool in PEER_PACKAGES if shutil.which(tool) is None]
+    if missing and install and shutil.which("apt-get") and os.geteuid() == 0:
+        packages = sorted({PEER_PACKAGES[tool] for tool in missing})
+        log(f"installing {' '.join(packages)}")
+        environment = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+        subprocess.run(["apt-get", "update"], check=False, env=environment)
+        subprocess.run(["apt-get", "install", "-y", *packages], check=False, env=environment)
+        missing = [tool for tool in PEER_PACKAGES if shutil.which(tool) is None]
+    for tool in missing:
+        log(f"missing peer: {tool} (package {PEER_PACKAGES[tool]}); its rows say so")
+    return set(missing)
+
+
+def build_talmo():
+    subprocess.run(["cmake", "-S", ROOT, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release",
+                    "-DTALMO_BUILD_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", BUILD, "-j4", "--target", "talmo"], check=True,
+                   stdout=subprocess.DEVNULL)
+    return os.path.join(BUILD, "talmo")
+
+
+def build_floor():
+    source = os.path.join(BENCH, "floor.cpp")
+    binary = os.path.join(BUILD, "floor")
+    if not os.path.exists(binary) or os.path.getmtime(binary) < os.path.getmtime(source):
+        os.makedirs(BUILD, exist_ok=True)
+        subprocess.run(["g++", "-O2", "-std=c++20", "-Wall", "-Wextra", source, "-o", binary],
+                       check=True)
+    return binary
+
+
+def load_manifest(workloads):
+    subprocess.run([sys.executable, os.path.join(BENCH, "generate.py"), *workloads], check=True)
+    with open(os.path.join(WORK, "manifest.json")) as file:
+        return json.load(file)
+
+
+def shell(*words):
+    """A pipeline run by sh, each word quoted."""
+    return ["sh", "-c", " ".join(words)]
+
+
+def quote(word):
+    return "'" + word.replace("'", "'\\''") + "'"
+
+
+def commands(workload, entry, job, tools):
+    """(label, argv) of every command of this job on this workload, talmo first."""
+    regex, wildcard = JOBS[job]["regex"], JOBS[job]["wildcard"]
+    if workload == "W2":
+        listed = "@" + entry["list"]
+        talmo_input, zipinfo_input = [listed], [entry["glob"]]
+        bsdtar_list = f"xargs -n1 bsdtar -tf < {quote(entry['list'])}"
+    else:
+        talmo_input = zipinfo_input = [entry["archive"]]
+        bsdtar_list = f"bsdtar -tf {quote(entry['archive'])}"
+    rows = [
+        ("talmo", [tools["talmo"], "-f", regex, *talmo_input]),
+        ("floor (mmap)", [tools["floor"], *talmo_input]),
+        ("floor (pread)", [tools["floor"], "--pread", *talmo_input]),
+        ("zipinfo -1 with its wildcard", ["zipinfo", "-1", *zipinfo_input, wildcard]),
+        ("zipinfo -1 | grep -E",
+         shell("zipinfo", "-1", *map(quote, zipinfo_input), "|", "grep", "-E", quote(regex))),
+        ("bsdtar -tf | grep -E", shell(bsdtar_list, "|", "grep", "-E", quote(regex))),
+        ("python zipfile + re", [sys.executable, "-c", ZIPFILE_PEER, regex, *talmo_input]),
+    ]
+    return rows
+
+
+def needs(label):
+    """The peer programs a command runs."""
+    return {tool for tool in PEER_PACKAGES if tool in label}
+
+
+def run_once(argv):
+    """Wall seconds, peak resident set in KiB and the count of non-empty output lines."""
+    read_end, write_end = os.pipe()
+    try:
+        fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, PIPE_SIZE)
+    except OSError:
+        pass
+    started = time.perf_counter()
+    process = subprocess.Popen(argv, cwd=WORK, stdout=write_end, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    lines = 0
+    empty = 0
+    previous = b"\n"
+    while chunk := os.read(read_end, PIPE_SIZE):
+        lines += chunk.count(b"\n")
+        # zipinfo writes an empty line between archives; those are not names.
+        empty += chunk.count(b"\n\n") + (previous == b"\n" and chunk[:1] == b"\n")
+        previous = chunk[-1:]
+    os.close(read_end)
+    _, _, usage = os.wait4(process.pid, 0)
+    elapsed = time.perf_counter() - started
+    return elapsed, usage.ru_maxrss, lines - empty
+
+
+class Measurement:
+    def __init__(self, label, argv, expected):
+        self.label, self.argv, self.expected = label, argv, expected
+        self.times, self.peak, self.lines, self.reps = [], 0, None, 0
+
+    def run(self):
+        elapsed, peak, lines = run_once(self.argv)
+        self.times.append(elapsed)
+        self.peak = max(self.peak, peak)
+        self.lines = lines
+
+    def median(self):
+        return statistics.median(self.times)
+
+    def output_ok(self):
+        return self.expected is None or self.lines == self.expected
+
+
+def measure_job(workload, entry, job, tools, missing, reps):
+    """Every command of the job, warmed up once, then run in turn reps times."""
+    expected = entry[JOBS[job]["expected"]]
+    rows = []
+    for label, argv in commands(workload, entry, job, tools):
+        floor = label.startswith("floor")
+        row = Measurement(label, argv, entry["members"] if floor else expected)
+        if needs(label) & missing:
+            row.missing = True
+        rows.append(row)
+    active = [row for row in rows if not getattr(row, "missing", False)]
+    for row in active:
+        row.run()
+        row.reps = reps if row.times[0] < SLOW_RUN else max(1, min(reps, int(reps * SLOW_RUN / row.times[0])))
+        row.times.clear()
+        if not row.output_ok():
+            log(f"{workload} {job}: {row.label} printed {row.lines} names, expected {row.expected}")
+    for rep in range(reps):
+        for row in active:
+            if rep < row.reps:
+                row.run()
+        log(f"{workload} {job}: repetition {rep + 1} of {reps}")
+    return rows
+
+
+def fmt_seconds(value):
+    return f"{value * 1000:.1f} ms" if value < 1 else f"{value:.2f} s"
+
+
+def job_table(workload, job, rows):
+    talmo = rows[0]
+    lines = [f"#### {workload}, {job}", "",
+             "| command | median | talmo / command | peak RSS | runs | names |",
+             "|---|---:|---:|---:|---:|---:|"]
+    for row in rows:
+        if getattr(row, "missing", False):
+            lines.append(f"| {row.label} | missing | | | | |")
+            continue
+        ratio = talmo.median() / row.median()
+        check = "" if row.output_ok() else f" (expected {row.expected})"
+        lines.append(f"| {row.label} | {fmt_seconds(row.median())} | {ratio:.2f} | "
+                     f"{row.peak / 1024:.1f} MB | {len(row.times)} | {row.lines}{check} |")
+    return lines
+
+
+def goal_table(results):
+    lines = ["| workload | talmo | fastest peer | talmo / peer (goal ≤ 0.7) | floor | "
+             "talmo / floor (goal ≤ 1.5) | talmo peak RSS |",
+             "|---|---:|---|---:|---:|---:|---:|"]
+    for workload, jobs in results.items():
+        rows = jobs["filtered"]
+        talmo = rows[0]
+        peers = [row for row in rows[1:] if not row.label.startswith("floor")
+                 and not getattr(row, "missing", False)]
+        floors = [row for row in rows if row.label.startswith("floor")]
+        peer = min(peers, key=Measurement.median)
+        floor = min(floors, key=Measurement.median)
+        peer_ratio = talmo.median() / peer.median()
+        floor_ratio = talmo.median() / floor.median()
+        lines.append(
+            f"| {workload} | {fmt_seconds(talmo.median())} | {peer.label}, "
+            f"{fmt_seconds(peer.median())} | {peer_ratio:.2f} {'met' if peer_ratio <= 0.7 else 'NOT met'} | "
+            f"{fmt_seconds(floor.median())} ({floor.label[7:-1]}) | "
+            f"{floor_ratio:.2f} {'met' if floor_ratio <= 1.5 else 'NOT met'} | "
+            f"{talmo.peak / 1024:.1f} MB |")
+    return lines
+
+
+def machine_text(reps):
+    cpu = platform.processor() or platform.machine()
+    try:
+        with open("/proc/cpuinfo") as file:
+            cpu = next(line.split(":", 1)[1].strip() for line in file if line.startswith("model name"))
+    except (OSError, StopIteration):
+        pass
+    return (f"Run of {datetime.date.today().isoformat()} on {os.cpu_count()} cores ({cpu}), "
+            f"Linux {platform.release()}; medians of up to {reps} runs after one warm-up run "
+            f"each, warm page cache, output through a pipe to the script.")
+
+
+def workload_text(manifest, workloads):
+    lines = ["| workload | archives | members | bytes | selected by the filter |",
+             "|---|---:|---:|---:|---:|"]
+    for workload in workloads:
+        entry = manifest[workload]
+        archives = 20_000 if workload == "W2" else 1
+        lines.append(f"| {workload} | {archives:,} | {entry['members']:,} | "
+                     f"{entry['bytes'] / 1e6:,.1f} MB | {entry['selected']:,} |")
+        if "scaled" in entry:
+            lines.append(f"| | {entry['scaled']} | | | |")
+    return lines
+
+
+def write_results(text):
+    body = f"{BEGIN_MARK}\n{text}\n{END_MARK}"
+    if os.path.exists(RESULTS):
+        with open(RESULTS) as file:
+            old = file.read()
+        if BEGIN_MARK in old and END_MARK in old:
+            head, rest = old.split(BEGIN_MARK, 1)
+            body = head + body + rest.split(END_MARK, 1)[1]
+    with open(RESULTS, "w") as file:
+        file.write(body if body.endswith("\n") else body + "\n")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--reps", type=int, default=7)
+    parser.add_argument("--workloads", nargs="+", default=["W1", "W2", "W3", "W4"])
+    parser.add_argument("--talmo", help="a talmo binary to use instead of building one")
+    parser.add_argument("--no-install", action="store_true", help="report missing peers only")
+    parser.add_argument("--no-write", action="store_true", help="leave RESULTS.md alone")
+    options = parser.parse_args()
+
+    missing = setup_peers(not options.no_install)
+    tools = {"talmo": os.path.abspath(options.talmo) if options.talmo else build_talmo(),
+             "floor": build_floor()}
+    manifest = load_manifest(options.workloads)
+    results = {}
+    for workload in options.workloads:
+        results[workload] = {job: measure_job(workload, manifest[workload], job, tools, missing,
+                                              options.reps) for job in JOBS}
+    sections = [machine_text(options.reps), "", *workload_text(manifest, options.workloads), "",
+                "### Goals, filtered job", "", *goal_table(results), ""]
+    for workload, jobs in results.items():
+        for job, rows in jobs.items():
+            sections += [*job_table(workload, job, rows), ""]
+    text = "\n".join(sections).rstrip()
+    print(text)
+    if not options.no_write:
+        write_results(text)
+
+
+if __name__ == "__main__":
+    main()
