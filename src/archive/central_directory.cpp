@@ -140,9 +140,12 @@ int CentralDirectory::load(ArchiveReader& reader, std::uint64_t fileSize) {
         const std::size_t extraLength = readLe16(record + 30);
         const std::size_t recordLength =
             DIRECTORY_RECORD_SIZE + nameLength + extraLength + readLe16(record + 32);
-        const unsigned char* extra =
-            reader.bytesAt(at + DIRECTORY_RECORD_SIZE + nameLength, extraLength, got);
-        applyDirectoryZip64(extra, got, entry);
+        if (entry.compressedSize == NO_32 || entry.uncompressedSize == NO_32 ||
+            entry.localHeader == NO_32) {
+            const unsigned char* extra =
+                reader.bytesAt(at + DIRECTORY_RECORD_SIZE + nameLength, extraLength, got);
+            applyDirectoryZip64(extra, got, entry);
+        }
         if (entry.localHeader <= UINT64_MAX - prefix) {
             entry.localHeader += prefix;
             entries.push_back(entry);
@@ -152,13 +155,21 @@ int CentralDirectory::load(ArchiveReader& reader, std::uint64_t fileSize) {
         }
         at += recordLength;
     }
-    std::sort(entries.begin(), entries.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
+    // Writers put the records in the order of the members: checking is cheaper than sorting.
+    const auto byPosition = [](const DirectoryEntry& a, const DirectoryEntry& b) {
         return a.localHeader < b.localHeader;
-    });
+    };
+    if (!std::is_sorted(entries.begin(), entries.end(), byPosition)) {
+        std::sort(entries.begin(), entries.end(), byPosition);
+    }
+    expected = 0;
     return 1;
 }
 
 const DirectoryEntry* CentralDirectory::entryAt(std::uint64_t position) const {
+    if (expected < entries.size() && entries[expected].localHeader == position) {
+        return &entries[expected];
+    }
     const auto found = std::lower_bound(
         entries.begin(), entries.end(), position,
         [](const DirectoryEntry& entry, std::uint64_t p) { return entry.localHeader < p; });
@@ -166,10 +177,14 @@ const DirectoryEntry* CentralDirectory::entryAt(std::uint64_t position) const {
 }
 
 std::uint64_t CentralDirectory::headerAfter(const DirectoryEntry& entry) const {
-    const auto later = std::upper_bound(
-        entries.begin(), entries.end(), entry.localHeader,
-        [](std::uint64_t p, const DirectoryEntry& e) { return p < e.localHeader; });
-    return later != entries.end() ? later->localHeader : directoryStart;
+    // Records that share a local header are passed over together; each header is visited once,
+    // so these steps add up to one pass over the records.
+    std::size_t later = static_cast<std::size_t>(&entry - entries.data()) + 1;
+    while (later < entries.size() && entries[later].localHeader == entry.localHeader) {
+        ++later;
+    }
+    expected = later;
+    return later < entries.size() ? entries[later].localHeader : directoryStart;
 }
 
 const DirectoryEntry* CentralDirectory::firstEntry() const {

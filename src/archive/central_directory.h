@@ -26,6 +26,7 @@ class CentralDirectory {
     // The entry whose local header lies at position, or null.
     const DirectoryEntry* entryAt(std::uint64_t position) const;
     // Where the local header after entry's lies: the next entry's, or the directory itself.
+    // entry is one that entryAt or firstEntry gave.
     std::uint64_t headerAfter(const DirectoryEntry& entry) const;
     // Where the first local header lies, or null when the directory is empty.
     const DirectoryEntry* firstEntry() const;
@@ -33,6 +34,8 @@ class CentralDirectory {
   private:
     std::vector<DirectoryEntry> entries;  // sorted by localHeader
     std::uint64_t directoryStart = 0;
+    // The entry headerAfter answered last: a walk asks for it next, so it is tried first.
+    mutable std::size_t expected = 0;
 };
 
 }  // namespace talmo

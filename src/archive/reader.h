@@ -1,10 +1,11 @@
-// Reads an archive by position through a small window, so that a walk from header to
-// header costs one read for many headers and the data between them is never read.
+// Reads an archive by position through a window whose size follows the walk: where headers
+// lie close together one large read serves many of them, and where member data lies between
+// them a small read at each header leaves the data unread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "platform/platform.h"
 
@@ -15,11 +16,22 @@ class ArchiveReader {
     explicit ArchiveReader(InputFile& source) : file(source) {}
 
     // Up to size bytes at offset, fewer at the end of the file; valid until the next call.
-    const unsigned char* bytesAt(std::uint64_t offset, std::size_t size, std::size_t& got);
+    const unsigned char* bytesAt(std::uint64_t offset, std::size_t size, std::size_t& got) {
+        // Most requests of a walk fall inside the window; only the others cost a call.
+        if (offset >= windowStart && offset - windowStart <= windowLength &&
+            windowLength - (offset - windowStart) >= size) {
+            got = size;
+            return window.get() + (offset - windowStart);
+        }
+        return readWindowAt(offset, size, got);
+    }
 
   private:
+    const unsigned char* readWindowAt(std::uint64_t offset, std::size_t size, std::size_t& got);
+
     InputFile& file;
-    std::vector<unsigned char> window;
+    std::unique_ptr<unsigned char[]> window;
+    std::size_t windowCapacity = 0;
     std::uint64_t windowStart = 0;
     std::size_t windowLength = 0;
 };

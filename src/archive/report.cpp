@@ -68,6 +68,12 @@ const ShortArchiveName& cachedShortArchiveNameOf(const std::string& archive) {
     return shortNameCache.shortName;
 }
 
+// A text and a line end: a line without fields to pad needs no formatting.
+void writeTextLine(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), console.out);
+    std::putc('\n', console.out);
+}
+
 void writeFullListing(const EntryTexts& texts, const std::string& entry,
                       const std::string& archive) {
     std::fprintf(console.out, "%s:\n\t", archive.c_str());
@@ -77,7 +83,7 @@ void writeFullListing(const EntryTexts& texts, const std::string& entry,
 
 void writeEntryNameLine(const EntryTexts& texts, const std::string& entry) {
     if (!settings.verbose) {
-        std::fprintf(console.out, "%s\n", displayedName(entry).c_str());
+        writeTextLine(displayedName(entry));
         return;
     }
     std::fprintf(console.out, "%-12s %12s  %s  %s\n", displayedName(entry).c_str(),
@@ -159,7 +165,7 @@ int reportEntry(const LocalHeader& header, const std::string& entry, const std::
         writeFullListing(texts, entry, archive);
     }
     if (settings.zipNamesOnly) {
-        std::fprintf(console.out, "%s\n", archive.c_str());
+        writeTextLine(archive);
     }
     if (settings.entryNamesOnly) {
         writeEntryNameLine(texts, entry);

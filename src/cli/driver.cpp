@@ -20,6 +20,8 @@ namespace {
 
 // Lines of expression and list files are read in pieces of at most this many characters.
 constexpr int LINE_PIECE = 127;
+// The listing's buffer when it goes to a file or a pipe: a write per 64 KiB, not per 4 KiB.
+constexpr std::size_t LISTING_BUFFER = 64 * 1024;
 
 // Compiles one pattern text; a bad expression or a failed allocation ends the run.
 void compilePatternText(const char* text) {
@@ -103,6 +105,10 @@ int runTalmo(int argc, char** argv) {
     readSettings(argc, argv);
     resetReport();
     caretNotation = isTerminal(console.out);
+    if (!caretNotation) {
+        // Before the first write to the stream, as setvbuf requires.
+        std::setvbuf(console.out, nullptr, _IOFBF, LISTING_BUFFER);
+    }
     if (optionIndex < argc) {
         compilePatternSource(argv[optionIndex]);
         for (++optionIndex; optionIndex < argc; ++optionIndex) {
