@@ -56,6 +56,10 @@ for path in archives(sys.argv[2:]):
 """
 
 PEER_PACKAGES = {"zipinfo": "unzip", "bsdtar": "libarchive-tools", "grep": "grep"}
+# The floors the goal is measured against, and a variant that only explains a bound.
+FLOORS = ("floor (mmap)", "floor (pread)")
+LOCAL_HEADERS_FLOOR = "floor (mmap, local headers through the directory)"
+TIME = "/usr/bin/time"
 PIPE_SIZE = 1 << 20
 # A command whose warm-up run takes longer than this is repeated fewer times, so that one
 # command's runs of one job fit in about this many seconds times the repetitions asked for.
@@ -69,8 +73,9 @@ def log(text):
 def setup_peers(install):
     """The peers' programs that are missing after trying to install them."""
     missing = [tool for tool in PEER_PACKAGES if shutil.which(tool) is None]
-    if missing and install and shutil.which("apt-get") and os.geteuid() == 0:
-        packages = sorted({PEER_PACKAGES[tool] for tool in missing})
+    needed = [PEER_PACKAGES[tool] for tool in missing] + ([] if os.path.exists(TIME) else ["time"])
+    if needed and install and shutil.which("apt-get") and os.geteuid() == 0:
+        packages = sorted(set(needed))
         log(f"installing {' '.join(packages)}")
         environment = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
         subprocess.run(["apt-get", "update"], check=False, env=environment)
@@ -78,6 +83,8 @@ def setup_peers(install):
         missing = [tool for tool in PEER_PACKAGES if shutil.which(tool) is None]
     for tool in missing:
         log(f"missing peer: {tool} (package {PEER_PACKAGES[tool]}); its rows say so")
+    if not os.path.exists(TIME):
+        sys.exit(f"{TIME} (package time) is needed to measure the peak memory")
     return set(missing)
 
 
@@ -134,6 +141,9 @@ def commands(workload, entry, job, tools):
         ("bsdtar -tf | grep -E", shell(bsdtar_list, "|", "grep", "-E", quote(regex))),
         ("python zipfile + re", [sys.executable, "-c", ZIPFILE_PEER, regex, *talmo_input]),
     ]
+    if workload == "W4":
+        # What reading the local headers costs beyond the directory, as talmo reads them.
+        rows.insert(3, (LOCAL_HEADERS_FLOOR, [tools["floor"], "--local-headers", *talmo_input]))
     return rows
 
 
@@ -142,8 +152,13 @@ def needs(label):
     return {tool for tool in PEER_PACKAGES if tool in label}
 
 
-def run_once(argv):
-    """Wall seconds, peak resident set in KiB and the count of non-empty output lines."""
+def run_once(argv, peak_file=None):
+    """Wall seconds and the count of non-empty output lines; with peak_file, the command runs
+    under /usr/bin/time, which writes its peak resident set there. (The resident set that
+    wait4 reports for a child of this script would include this script's own, which the child
+    held until it started its program.)"""
+    if peak_file is not None:
+        argv = [TIME, "-f", "%M", "-o", peak_file, *argv]
     read_end, write_end = os.pipe()
     try:
         fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, PIPE_SIZE)
@@ -161,21 +176,29 @@ def run_once(argv):
         empty += chunk.count(b"\n\n") + (previous == b"\n" and chunk[:1] == b"\n")
         previous = chunk[-1:]
     os.close(read_end)
-    _, _, usage = os.wait4(process.pid, 0)
+    process.wait()
     elapsed = time.perf_counter() - started
-    return elapsed, usage.ru_maxrss, lines - empty
+    return elapsed, lines - empty
 
 
 class Measurement:
     def __init__(self, label, argv, expected):
         self.label, self.argv, self.expected = label, argv, expected
         self.times, self.peak, self.lines, self.reps = [], 0, None, 0
+        self.missing = False
+
+    def warm_up(self):
+        """One run that fills the page cache, counts the names and measures the peak memory."""
+        peak_file = os.path.join(WORK, "peak.txt")
+        elapsed, self.lines = run_once(self.argv, peak_file)
+        with open(peak_file) as file:
+            self.peak = int(file.read().split()[-1])
+        os.remove(peak_file)
+        return elapsed
 
     def run(self):
-        elapsed, peak, lines = run_once(self.argv)
+        elapsed, self.lines = run_once(self.argv)
         self.times.append(elapsed)
-        self.peak = max(self.peak, peak)
-        self.lines = lines
 
     def median(self):
         return statistics.median(self.times)
@@ -191,14 +214,12 @@ def measure_job(workload, entry, job, tools, missing, reps):
     for label, argv in commands(workload, entry, job, tools):
         floor = label.startswith("floor")
         row = Measurement(label, argv, entry["members"] if floor else expected)
-        if needs(label) & missing:
-            row.missing = True
+        row.missing = bool(needs(label) & missing)
         rows.append(row)
-    active = [row for row in rows if not getattr(row, "missing", False)]
+    active = [row for row in rows if not row.missing]
     for row in active:
-        row.run()
-        row.reps = reps if row.times[0] < SLOW_RUN else max(1, min(reps, int(reps * SLOW_RUN / row.times[0])))
-        row.times.clear()
+        elapsed = row.warm_up()
+        row.reps = reps if elapsed < SLOW_RUN else max(1, min(reps, int(reps * SLOW_RUN / elapsed)))
         if not row.output_ok():
             log(f"{workload} {job}: {row.label} printed {row.lines} names, expected {row.expected}")
     for rep in range(reps):
@@ -219,7 +240,7 @@ def job_table(workload, job, rows):
              "| command | median | talmo / command | peak RSS | runs | names |",
              "|---|---:|---:|---:|---:|---:|"]
     for row in rows:
-        if getattr(row, "missing", False):
+        if row.missing:
             lines.append(f"| {row.label} | missing | | | | |")
             continue
         ratio = talmo.median() / row.median()
@@ -236,9 +257,8 @@ def goal_table(results):
     for workload, jobs in results.items():
         rows = jobs["filtered"]
         talmo = rows[0]
-        peers = [row for row in rows[1:] if not row.label.startswith("floor")
-                 and not getattr(row, "missing", False)]
-        floors = [row for row in rows if row.label.startswith("floor")]
+        peers = [row for row in rows[1:] if not row.label.startswith("floor") and not row.missing]
+        floors = [row for row in rows if row.label in FLOORS]
         peer = min(peers, key=Measurement.median)
         floor = min(floors, key=Measurement.median)
         peer_ratio = talmo.median() / peer.median()

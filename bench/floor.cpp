@@ -2,12 +2,17 @@
 // every member name, with no matching, no formatting and no checks beyond staying inside the
 // file. The benchmark measures talmo against it.
 //
-//   floor [--pread] ARCHIVE|@LIST...
+//   floor [--pread] [--local-headers] ARCHIVE|@LIST...
 //
-// By default each archive is mapped into memory. With --pread each header is read with pread
-// into a 16 KiB window, the way talmo reads. An archive whose first entry keeps its sizes in a
-// data descriptor cannot be walked by its local headers: its names are taken from the central
-// directory instead, which is the least an exact listing of such an archive can read.
+// By default each archive is mapped into memory. With --pread the headers are read with pread:
+// a large window where they lie close together, a small one at each header behind a jump over
+// member data, as talmo reads.
+//
+// An archive whose first entry keeps its sizes in a data descriptor cannot be walked by its
+// local headers alone. By default its names are taken from the central directory, the least
+// an exact listing of such an archive can read. With --local-headers the local headers are
+// walked all the same, each step taken from the directory's record of the entry, as talmo
+// walks them; that shows what reading the local headers costs on top of the directory.
 // Zip64 sizes are not decoded; an entry that needs them ends the walk.
 
 #include <fcntl.h>
@@ -19,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,9 +34,16 @@ constexpr std::size_t LOCAL_HEADER_SIZE = 30;
 constexpr std::size_t DIRECTORY_RECORD_SIZE = 46;
 constexpr std::size_t END_RECORD_SIZE = 22;
 constexpr std::size_t MAX_COMMENT = 0xFFFF;
-constexpr std::size_t WINDOW_SIZE = 16 * 1024;
+constexpr std::size_t LARGE_WINDOW = 128 * 1024;
+constexpr std::size_t SMALL_WINDOW = 512;
+constexpr std::uint64_t CLOSE_GAP = 4096;
 constexpr std::uint16_t FLAG_DATA_DESCRIPTOR = 0x0008;
 constexpr std::uint32_t NO_SIZE_32 = 0xFFFFFFFF;
+
+struct Options {
+    bool usePread = false;
+    bool localHeaders = false;
+};
 
 std::uint16_t le16(const unsigned char* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
@@ -44,43 +57,45 @@ bool hasSignature(const unsigned char* p, unsigned char third, unsigned char fou
     return p[0] == 'P' && p[1] == 'K' && p[2] == third && p[3] == fourth;
 }
 
-// Names gathered in one large buffer and written with one system call per megabyte.
+// Names gathered in one large buffer and written with one system call per megabyte; a name
+// has at most 65,535 bytes, so one always fits.
 class Output {
   public:
-    Output() { buffer.reserve(CAPACITY); }
     ~Output() { flush(); }
 
     void line(const unsigned char* name, std::size_t length) {
-        if (buffer.size() + length + 1 > CAPACITY) {
+        if (used + length + 1 > CAPACITY) {
             flush();
         }
-        buffer.insert(buffer.end(), name, name + length);
-        buffer.push_back('\n');
+        std::memcpy(buffer.get() + used, name, length);
+        used += length;
+        buffer[used++] = '\n';
     }
 
     void flush() {
-        for (std::size_t done = 0; done < buffer.size();) {
-            const ssize_t wrote = ::write(1, buffer.data() + done, buffer.size() - done);
+        for (std::size_t done = 0; done < used;) {
+            const ssize_t wrote = ::write(1, buffer.get() + done, used - done);
             if (wrote <= 0) {
                 break;
             }
             done += static_cast<std::size_t>(wrote);
         }
-        buffer.clear();
+        used = 0;
     }
 
   private:
     static constexpr std::size_t CAPACITY = 1 << 20;
-    std::vector<unsigned char> buffer;
+    std::unique_ptr<unsigned char[]> buffer =
+        std::make_unique_for_overwrite<unsigned char[]>(CAPACITY);
+    std::size_t used = 0;
 };
 
 // Reads an archive by position, either from a mapping or through a pread window.
 class Source {
   public:
-    Source(int descriptor, std::uint64_t length, bool usePread) : fd(descriptor), size(length) {
-        if (usePread) {
-            window.resize(WINDOW_SIZE);
-        } else if (size > 0) {
+    Source(int descriptor, std::uint64_t length, bool usePread)
+        : fd(descriptor), size(length), reads(usePread) {
+        if (!reads && size > 0) {
             void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
             map = mapped == MAP_FAILED ? nullptr : static_cast<const unsigned char*>(mapped);
         }
@@ -98,32 +113,51 @@ class Source {
         if (offset > size || size - offset < count) {
             return nullptr;
         }
-        if (window.empty()) {
+        if (!reads) {
             return map == nullptr ? nullptr : map + offset;
         }
         if (offset < windowStart || offset + count > windowStart + windowLength) {
-            window.resize(std::max(window.size(), count));
-            const ssize_t got = pread(fd, window.data(), window.size(), static_cast<off_t>(offset));
-            windowStart = offset;
-            windowLength = got > 0 ? static_cast<std::size_t>(got) : 0;
+            readWindow(offset, count);
             if (windowLength < count) {
                 return nullptr;
             }
         }
-        return window.data() + (offset - windowStart);
+        return window.get() + (offset - windowStart);
     }
 
   private:
+    void readWindow(std::uint64_t offset, std::size_t count) {
+        const std::uint64_t windowEnd = windowStart + windowLength;
+        const bool close = offset >= windowEnd && offset - windowEnd <= CLOSE_GAP;
+        const std::size_t length = std::max(count, close ? LARGE_WINDOW : SMALL_WINDOW);
+        if (length > capacity) {
+            window = std::make_unique_for_overwrite<unsigned char[]>(length);
+            capacity = length;
+        }
+        const ssize_t got = pread(fd, window.get(), length, static_cast<off_t>(offset));
+        windowStart = offset;
+        windowLength = got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+
     int fd;
     std::uint64_t size;
+    bool reads;
     const unsigned char* map = nullptr;
-    std::vector<unsigned char> window;
+    std::unique_ptr<unsigned char[]> window;
+    std::size_t capacity = 0;
     std::uint64_t windowStart = 0;
     std::size_t windowLength = 0;
 };
 
-// Prints the names of the central directory's records.
-void walkCentralDirectory(Source& source, Output& out) {
+// One central directory record: where its local header lies and how long its data is.
+struct DirectoryEntry {
+    std::uint64_t localHeader;
+    std::uint64_t compressedSize;
+};
+
+// Calls take(record) for each record of the central directory, in directory order.
+template <typename Take>
+void forEachDirectoryRecord(Source& source, Take take) {
     const std::uint64_t size = source.length();
     if (size < END_RECORD_SIZE) {
         return;
@@ -136,32 +170,57 @@ void walkCentralDirectory(Source& source, Output& out) {
         return;
     }
     std::size_t end = tailLength - END_RECORD_SIZE + 1;
-    while (end-- > 0 && !hasSignature(tail + end, 5, 6)) {
+    while (end > 0 && !hasSignature(tail + end - 1, 5, 6)) {
+        --end;
     }
-    if (end == static_cast<std::size_t>(-1)) {
+    if (end == 0) {
         return;
     }
-    const std::uint64_t directorySize = le32(tail + end + 12);
-    std::uint64_t at = le32(tail + end + 16);
-    const unsigned char* directory = source.at(at, static_cast<std::size_t>(directorySize));
+    const unsigned char* endRecord = tail + end - 1;
+    const std::size_t directorySize = le32(endRecord + 12);
+    const unsigned char* directory = source.at(le32(endRecord + 16), directorySize);
     if (directory == nullptr) {
         return;
     }
     for (std::size_t offset = 0; offset + DIRECTORY_RECORD_SIZE <= directorySize;) {
         const unsigned char* record = directory + offset;
-        if (!hasSignature(record, 1, 2)) {
-            return;
-        }
         const std::size_t nameLength = le16(record + 28);
-        if (offset + DIRECTORY_RECORD_SIZE + nameLength > directorySize) {
+        if (!hasSignature(record, 1, 2) ||
+            offset + DIRECTORY_RECORD_SIZE + nameLength > directorySize) {
             return;
         }
-        out.line(record + DIRECTORY_RECORD_SIZE, nameLength);
+        take(record);
         offset += DIRECTORY_RECORD_SIZE + nameLength + le16(record + 30) + le16(record + 32);
     }
 }
 
-void walkLocalHeaders(Source& source, Output& out) {
+void printDirectoryNames(Source& source, Output& out) {
+    forEachDirectoryRecord(source, [&out](const unsigned char* record) {
+        out.line(record + DIRECTORY_RECORD_SIZE, le16(record + 28));
+    });
+}
+
+// Walks the local headers, the step from each to the next taken from the directory's record.
+void walkThroughDirectory(Source& source, Output& out) {
+    std::vector<DirectoryEntry> entries;
+    forEachDirectoryRecord(source, [&entries](const unsigned char* record) {
+        entries.push_back({le32(record + 42), le32(record + 20)});
+    });
+    for (const DirectoryEntry& entry : entries) {
+        const unsigned char* header = source.at(entry.localHeader, LOCAL_HEADER_SIZE);
+        if (header == nullptr || !hasSignature(header, 3, 4)) {
+            return;
+        }
+        const std::size_t nameLength = le16(header + 26);
+        const unsigned char* name = source.at(entry.localHeader + LOCAL_HEADER_SIZE, nameLength);
+        if (name == nullptr) {
+            return;
+        }
+        out.line(name, nameLength);
+    }
+}
+
+void walkLocalHeaders(Source& source, const Options& options, Output& out) {
     std::uint64_t position = 0;
     for (bool first = true;; first = false) {
         const unsigned char* header = source.at(position, LOCAL_HEADER_SIZE);
@@ -170,7 +229,8 @@ void walkLocalHeaders(Source& source, Output& out) {
         }
         if (le16(header + 6) & FLAG_DATA_DESCRIPTOR) {
             if (first) {
-                walkCentralDirectory(source, out);
+                options.localHeaders ? walkThroughDirectory(source, out)
+                                     : printDirectoryNames(source, out);
             }
             return;
         }
@@ -189,20 +249,20 @@ void walkLocalHeaders(Source& source, Output& out) {
     }
 }
 
-void walkArchive(const std::string& path, bool usePread, Output& out) {
+void walkArchive(const std::string& path, const Options& options, Output& out) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return;
     }
     struct stat status {};
     if (fstat(fd, &status) == 0) {
-        Source source(fd, static_cast<std::uint64_t>(status.st_size), usePread);
-        walkLocalHeaders(source, out);
+        Source source(fd, static_cast<std::uint64_t>(status.st_size), options.usePread);
+        walkLocalHeaders(source, options, out);
     }
     close(fd);
 }
 
-void walkListed(const char* listPath, bool usePread, Output& out) {
+void walkListed(const char* listPath, const Options& options, Output& out) {
     std::FILE* list = std::fopen(listPath, "r");
     if (list == nullptr) {
         return;
@@ -210,7 +270,7 @@ void walkListed(const char* listPath, bool usePread, Output& out) {
     char line[4096];
     while (std::fgets(line, sizeof line, list) != nullptr) {
         line[std::strcspn(line, "\r\n")] = '\0';
-        walkArchive(line, usePread, out);
+        walkArchive(line, options, out);
     }
     std::fclose(list);
 }
@@ -219,14 +279,16 @@ void walkListed(const char* listPath, bool usePread, Output& out) {
 
 int main(int argc, char** argv) {
     Output out;
-    bool usePread = false;
+    Options options;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--pread") == 0) {
-            usePread = true;
+            options.usePread = true;
+        } else if (std::strcmp(argv[i], "--local-headers") == 0) {
+            options.localHeaders = true;
         } else if (argv[i][0] == '@') {
-            walkListed(argv[i] + 1, usePread, out);
+            walkListed(argv[i] + 1, options, out);
         } else {
-            walkArchive(argv[i], usePread, out);
+            walkArchive(argv[i], options, out);
         }
     }
     return 0;

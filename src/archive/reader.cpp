@@ -11,7 +11,7 @@ namespace {
 constexpr std::size_t LARGE_WINDOW = 128 * 1024;
 // Read behind a jump over member data: a header and a name of usual length. Copying more
 // would copy data that the walk skips.
-constexpr std::size_t SMALL_WINDOW = 512;
+constexpr std::size_t SMALL_WINDOW = 256;
 // Bytes behind the window that still count as close. Reading through a gap of a page costs
 // about what one more read costs.
 constexpr std::uint64_t CLOSE_GAP = 4096;
