@@ -1,5 +1,5 @@
-// Reads an archive by position through a small window, so that neither a walk from header
-// to header nor a jump to the central directory reads the whole file.
+// Reads an archive by position through a small window, so that a walk from header to
+// header costs one read for many headers and the data between them is never read.
 #pragma once
 
 #include <cstddef>
@@ -11,24 +11,20 @@
 namespace talmo {
 
 class ArchiveReader {
-public:
+  public:
     explicit ArchiveReader(InputFile& source) : file(source) {}
 
     // Up to size bytes at offset, fewer at the end of the file; valid until the next call.
     const unsigned char* bytesAt(std::uint64_t offset, std::size_t size, std::size_t& got);
-    // The file's length, found by probing on first use.
-    std::uint64_t fileSize();
 
-private:
+  private:
     InputFile& file;
     std::vector<unsigned char> window;
     std::uint64_t windowStart = 0;
     std::size_t windowLength = 0;
-    std::uint64_t knownSize = 0;
-    bool sizeKnown = false;
 };
 
-// Little-endian fields of a header held in bytes.
+// Little-endian fields of a record held in bytes.
 inline std::uint16_t readLe16(const unsigned char* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }

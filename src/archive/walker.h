@@ -32,6 +32,9 @@ struct LocalHeader {
 // Decodes the 30 bytes of a local header, signature included.
 LocalHeader decodeLocalHeader(const unsigned char* bytes);
 
+// Takes the sizes from the Zip64 extended information block among the extra field's blocks.
+void applyLocalZip64(const unsigned char* extra, std::size_t length, LocalHeader& header);
+
 // The member name of the entry being handled, up to its first NUL.
 extern std::string entryName;
 

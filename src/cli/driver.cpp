@@ -1,9 +1,116 @@
 #include "cli/driver.h"
 
+#include <cstdio>
+
+#include "archive/report.h"
+#include "archive/walker.h"
+#include "cli/help.h"
+#include "cli/settings.h"
+#include "match/compiler.h"
+#include "match/expression_list.h"
+#include "path/file_name.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+
 namespace talmo {
 
 std::string archiveName;
 
-int runTalmo(int, char**) { return 0; }
+namespace {
+
+// Lines of expression and list files are read in pieces of at most this many characters.
+constexpr int LINE_PIECE = 127;
+
+// Compiles one pattern text; a bad expression or a failed allocation ends the run.
+void compilePatternText(const char* text) {
+    switch (compileExpressionList(text)) {
+        case ListOutcome::stored:
+            return;
+        case ListOutcome::badExpression:
+            std::fprintf(console.err, "%s\n", compileErrorText[compileError]);
+            printRegexHelp();
+        case ListOutcome::noMemory:
+            std::fputs("No memory for expression storage\n", console.err);
+            endProcess(2);
+    }
+}
+
+// Calls take for each cleaned line piece of the file, in file order.
+template <typename Take>
+void forEachLinePiece(std::FILE* file, Take take) {
+    char piece[LINE_PIECE + 1];
+    while (std::fgets(piece, sizeof piece, file) != nullptr) {
+        trimLine(piece);
+        take(piece);
+    }
+}
+
+void compilePatternSource(const char* word) {
+    if (word[0] != '#') {
+        compilePatternText(word);
+        return;
+    }
+    std::FILE* file = std::fopen(word + 1, "r");
+    if (file == nullptr) {
+        std::fprintf(console.err, "Cannot locate %s\n", word + 1);
+        endProcess(1);
+    }
+    forEachLinePiece(file, [](const char* piece) {
+        if (piece[0] != '\0') {
+            compilePatternText(piece);
+        }
+    });
+    std::fclose(file);
+}
+
+void scanNamedArchive(const char* name) {
+    archiveName = name;
+    if (extensionOf(name) == nullptr) {
+        archiveName += ".zip";
+    }
+    InputFile archive;
+    if (archive.open(archiveName)) {
+        scanArchive(archive, archiveName);
+    }
+}
+
+void scanArchiveWord(const char* word) {
+    if (word[0] != '@') {
+        scanNamedArchive(word);
+        return;
+    }
+    std::FILE* listFile = std::fopen(word + 1, "r");
+    if (listFile == nullptr) {
+        std::fprintf(console.err, "Cannot open %s\n", word + 1);
+        return;
+    }
+    forEachLinePiece(listFile, scanNamedArchive);
+    std::fclose(listFile);
+}
+
+}  // namespace
+
+void trimLine(char* line) {
+    for (char* p = line; *p != '\0'; ++p) {
+        if (static_cast<unsigned char>(*p) < 32) {
+            *p = '\0';
+            return;
+        }
+    }
+}
+
+int runTalmo(int argc, char** argv) {
+    readSettings(argc, argv);
+    resetReport();
+    caretNotation = isTerminal(console.out);
+    if (optionIndex < argc) {
+        compilePatternSource(argv[optionIndex]);
+        for (++optionIndex; optionIndex < argc; ++optionIndex) {
+            scanArchiveWord(argv[optionIndex]);
+        }
+    }
+    std::fflush(console.out);
+    return 0;
+}
 
 }  // namespace talmo

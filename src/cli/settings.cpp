@@ -1,1 +1,188 @@
 #include "cli/settings.h"
+
+#include <cstring>
+
+#include "cli/help.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+
+namespace talmo {
+
+Settings settings;
+int optionIndex = 1;
+const char* clusterPosition = nullptr;
+const char* optionArgument = nullptr;
+
+namespace {
+
+// The scanner's way of saying the options are over.
+int endOfOptions() {
+    clusterPosition = nullptr;
+    optionArgument = nullptr;
+    return -1;
+}
+
+// 1 when the letter found at this place in the set is marked as taking an argument.
+int takesArgument(const char* letterInSet) {
+    return letterInSet[1] == ':' ? 1 : 0;
+}
+
+// Hands the letter's argument over: the rest of its word, else the whole next word.
+int readOptionArgument(int argc, char** argv, int letter) {
+    ++optionIndex;
+    if (*clusterPosition != '\0') {
+        optionArgument = clusterPosition;
+    } else if (optionIndex >= argc) {
+        optionArgument = nullptr;
+        return '?';
+    } else {
+        optionArgument = argv[optionIndex];
+        ++optionIndex;
+    }
+    clusterPosition = nullptr;
+    return letter;
+}
+
+// The one listing mode a letter selects: it turns over and the other three go off.
+void selectListingMode(std::int16_t Settings::*mode) {
+    const std::int16_t before = settings.*mode;
+    settings.fullListing = 0;
+    settings.zipNamesOnly = 0;
+    settings.entryNamesOnly = 0;
+    settings.zipAndEntryNames = 0;
+    settings.*mode = before ? 0 : 1;
+}
+
+// Makes a 0 flag 1 and a 1 flag 0.
+void turnOver(std::int16_t& flag) {
+    flag = flag ? 0 : 1;
+}
+
+// --help and --version answer on standard output and end the run at once.
+void answerLongOption(const char* word) {
+    if (std::strcmp(word, "--help") == 0) {
+        printOptionHelp();
+        endProcess(0);
+    }
+    if (std::strcmp(word, "--version") == 0) {
+        printVersion();
+        endProcess(0);
+    }
+}
+
+// The environment variable holds bare letters: no prefix, no blanks, no arguments.
+void applyEnvironmentLetters() {
+    const char* letters = environmentValue("TALMO");
+    if (letters == nullptr) {
+        return;
+    }
+    for (; *letters != '\0'; ++letters) {
+        applyOption(static_cast<unsigned char>(*letters));
+    }
+}
+
+}  // namespace
+
+void resetSettings() {
+    settings = Settings{};
+    optionIndex = 1;
+    clusterPosition = nullptr;
+    optionArgument = nullptr;
+}
+
+void readSettings(int argc, char** argv) {
+    resetSettings();
+    if (argc <= 1) {
+        printBanner();
+        endProcess(1);
+    }
+    answerLongOption(argv[1]);
+    applyEnvironmentLetters();
+    for (int letter = nextOption(argc, argv, OPTION_LETTERS); letter != -1;
+         letter = nextOption(argc, argv, OPTION_LETTERS)) {
+        applyOption(letter);
+    }
+    if (!settings.zipNamesOnly && !settings.entryNamesOnly && !settings.zipAndEntryNames) {
+        settings.fullListing = 1;
+    }
+}
+
+int nextOption(int argc, char** argv, const char* letters) {
+    if (optionIndex >= argc) {
+        return endOfOptions();
+    }
+    if (clusterPosition == nullptr) {
+        const char* word = argv[optionIndex];
+        if (word[0] != '-') {
+            return endOfOptions();
+        }
+        if (word[1] == '-') {
+            ++optionIndex;
+            return endOfOptions();
+        }
+        clusterPosition = word + 1;
+    }
+    const char letter = *clusterPosition++;
+    if (letter == '\0') {
+        ++optionIndex;
+        return endOfOptions();
+    }
+    const char* letterInSet = letter == ':' ? nullptr : std::strchr(letters, letter);
+    if (letterInSet == nullptr) {
+        optionArgument = nullptr;
+        return '?';
+    }
+    const int code = static_cast<unsigned char>(letter);
+    if (takesArgument(letterInSet)) {
+        return readOptionArgument(argc, argv, code);
+    }
+    if (*clusterPosition == '\0') {
+        ++optionIndex;
+        clusterPosition = nullptr;
+    }
+    optionArgument = nullptr;
+    return code;
+}
+
+void applyOption(int letter) {
+    switch (letter) {
+        case 'l':
+            selectListingMode(&Settings::fullListing);
+            break;
+        case 'z':
+            selectListingMode(&Settings::zipNamesOnly);
+            break;
+        case 'f':
+            selectListingMode(&Settings::entryNamesOnly);
+            break;
+        case 'n':
+            selectListingMode(&Settings::zipAndEntryNames);
+            break;
+        case 'i':
+            turnOver(settings.invertMatch);
+            break;
+        case 'v':
+            turnOver(settings.verbose);
+            break;
+        case '2':
+            turnOver(settings.sfxVersion092);
+            break;
+        case '1':
+            turnOver(settings.sfxVersion102);
+            break;
+        case 'u':
+            settings.unzipPath = optionArgument != nullptr ? optionArgument : "";
+            settings.unzipMatches = 1;
+            break;
+        case 'a':
+            settings.askBeforeUnzip = 1;
+            break;
+        case 'h':
+            printRegexHelp();
+        default:
+            printLongUsage();
+            endProcess(1);
+    }
+}
+
+}  // namespace talmo

@@ -48,7 +48,7 @@ std::string findProgramOnPath(const std::string& name, const char* pathText);
 
 // A file opened for reading by position; nothing is shared between two of them.
 class InputFile {
-public:
+  public:
     InputFile() = default;
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
@@ -60,8 +60,10 @@ public:
     // Reads up to size bytes at offset; the count read, 0 at the end of the file and on
     // every error (a directory, a device that fails).
     std::size_t readAt(std::uint64_t offset, void* into, std::size_t size);
+    // The file's length in bytes; 0 when it is not a regular file.
+    std::uint64_t size() const;
 
-private:
+  private:
     int descriptor = -1;
 };
 

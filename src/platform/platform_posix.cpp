@@ -33,7 +33,9 @@ int isExecutableFile(const std::string& path) {
 
 PlatformQueries platformQueries{systemCurrentDrive, systemCurrentDirectory};
 
-int systemCurrentDrive() { return DRIVE_C; }
+int systemCurrentDrive() {
+    return DRIVE_C;
+}
 
 int systemCurrentDirectory(int drive, std::string& out) {
     if (drive != DRIVE_C + 1) {
@@ -48,11 +50,9 @@ int systemCurrentDirectory(int drive, std::string& out) {
     }
     directory.resize(directory.find('\0'));
     // getcwd gives "/home/u": the system form drops the leading separator.
-    const std::string stored = backslashSeparated(directory.substr(1));
-    out = "\\" + stored;
-    if (!stored.empty()) {
-        out += '\\';
-    }
+    out.assign(1, '\\');
+    out += backslashSeparated(directory.substr(1));
+    out += '\\';
     return 0;
 }
 
@@ -66,9 +66,13 @@ std::string backslashSeparated(const std::string& name) {
     return converted;
 }
 
-const char* environmentValue(const char* name) { return std::getenv(name); }
+const char* environmentValue(const char* name) {
+    return std::getenv(name);
+}
 
-int isTerminal(std::FILE* stream) { return isatty(fileno(stream)) ? 1 : 0; }
+int isTerminal(std::FILE* stream) {
+    return isatty(fileno(stream)) ? 1 : 0;
+}
 
 int runProgram(const std::string& path, const std::vector<std::string>& words) {
     std::vector<char*> argv;
@@ -107,7 +111,9 @@ std::string findProgramOnPath(const std::string& name, const char* pathText) {
     }
 }
 
-InputFile::~InputFile() { close(); }
+InputFile::~InputFile() {
+    close();
+}
 
 int InputFile::open(const std::string& name) {
     close();
@@ -122,6 +128,14 @@ void InputFile::close() {
     }
 }
 
+std::uint64_t InputFile::size() const {
+    struct stat status {};
+    if (descriptor < 0 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
 std::size_t InputFile::readAt(std::uint64_t offset, void* into, std::size_t size) {
     if (descriptor < 0 || offset > static_cast<std::uint64_t>(INT64_MAX)) {
         return 0;
@@ -129,8 +143,8 @@ std::size_t InputFile::readAt(std::uint64_t offset, void* into, std::size_t size
     auto* bytes = static_cast<unsigned char*>(into);
     std::size_t total = 0;
     while (total < size) {
-        const ssize_t got = pread(descriptor, bytes + total, size - total,
-                                  static_cast<off_t>(offset + total));
+        const ssize_t got =
+            pread(descriptor, bytes + total, size - total, static_cast<off_t>(offset + total));
         if (got < 0 && errno == EINTR) {
             continue;
         }

@@ -9,7 +9,7 @@
 namespace talmo::testing {
 
 class CapturedConsole {
-public:
+  public:
     // input is what reads from standard input will see.
     explicit CapturedConsole(const std::string& input = "");
     CapturedConsole(const CapturedConsole&) = delete;
@@ -19,7 +19,7 @@ public:
     std::string out() const;
     std::string err() const;
 
-private:
+  private:
     Console saved;
 };
 

@@ -15,8 +15,8 @@ struct RunResult {
 };
 
 struct RunOptions {
-    std::string input;         // what standard input gives
-    std::string directory;     // working directory; empty for the test's own
+    std::string input;      // what standard input gives
+    std::string directory;  // working directory; empty for the test's own
     // Environment changes: a value sets the variable, nullopt removes it. TALMO is
     // removed unless given here, so a developer's own defaults never leak into a test.
     std::map<std::string, std::optional<std::string>> environment;

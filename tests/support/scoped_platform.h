@@ -9,7 +9,7 @@
 namespace talmo::testing {
 
 class ScopedDrives {
-public:
+  public:
     // currentDrive counted from 0 (2 = C); directories maps a drive letter to its current
     // directory in system form ("TOOLS\ZIP", "" for the root). Other drives fail.
     ScopedDrives(int currentDrive, std::map<char, std::string> directories);
@@ -17,7 +17,7 @@ public:
     ScopedDrives& operator=(const ScopedDrives&) = delete;
     ~ScopedDrives();
 
-private:
+  private:
     PlatformQueries saved;
 };
 

@@ -21,7 +21,9 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(root, ignored);
 }
 
-std::string TempDir::file(const std::string& name) const { return root + "/" + name; }
+std::string TempDir::file(const std::string& name) const {
+    return root + "/" + name;
+}
 
 std::string TempDir::write(const std::string& name, const std::string& bytes) const {
     const std::string full = file(name);

@@ -6,7 +6,7 @@
 namespace talmo::testing {
 
 class TempDir {
-public:
+  public:
     TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -18,7 +18,7 @@ public:
     // Writes bytes to name (directories created as needed) and gives its full path.
     std::string write(const std::string& name, const std::string& bytes) const;
 
-private:
+  private:
     std::string root;
 };
 

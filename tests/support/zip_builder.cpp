@@ -24,12 +24,13 @@ std::uint16_t dosTime(int hours, int minutes, int seconds) {
 
 namespace {
 
-std::uint32_t sizeOf(const std::string& bytes) { return static_cast<std::uint32_t>(bytes.size()); }
+std::uint32_t sizeOf(const std::string& bytes) {
+    return static_cast<std::uint32_t>(bytes.size());
+}
 
-std::string commonFields(const ZipMember& m) {
-    const std::uint32_t size = sizeOf(m.data);
+std::string commonFields(const ZipMember& m, std::uint32_t compressed, std::uint32_t uncompressed) {
     return le16(m.flags) + le16(m.method) + le16(m.modTime) + le16(m.modDate) + le32(0) +
-           le32(m.compressedSize.value_or(size)) + le32(m.uncompressedSize.value_or(size)) +
+           le32(compressed) + le32(uncompressed) +
            le16(m.nameLength.value_or(static_cast<std::uint16_t>(m.name.size())));
 }
 
@@ -40,26 +41,52 @@ ZipBuilder& ZipBuilder::raw(const std::string& bytes) {
     return *this;
 }
 
+ZipBuilder& ZipBuilder::archiveStartsHere() {
+    base = content.size();
+    return *this;
+}
+
 ZipBuilder& ZipBuilder::add(const ZipMember& member) {
     entries.push_back({member, content.size()});
-    content += "PK\x03\x04" + le16(20) + commonFields(member) +
+    const std::uint32_t size = sizeOf(member.data);
+    content += "PK\x03\x04" + le16(20) +
+               commonFields(member, member.compressedSize.value_or(size),
+                            member.uncompressedSize.value_or(size)) +
                le16(static_cast<std::uint16_t>(member.extra.size())) + member.name + member.extra +
                member.data + member.descriptor;
     return *this;
 }
 
-std::string ZipBuilder::withCentralDirectory() const {
-    std::string directory;
+std::string ZipBuilder::directory() const {
+    std::string records;
     for (const CentralEntry& entry : entries) {
         const ZipMember& m = entry.member;
-        directory += "PK\x01\x02" + le16(20) + le16(20) + commonFields(m) +
-                     le16(static_cast<std::uint16_t>(m.extra.size())) + le16(0) + le16(0) +
-                     le16(0) + le32(0) + le32(static_cast<std::uint32_t>(entry.offset)) + m.name +
-                     m.extra;
+        const std::uint32_t size = sizeOf(m.data);
+        records += "PK\x01\x02" + le16(20) + le16(20) + commonFields(m, size, size) +
+                   le16(static_cast<std::uint16_t>(m.extra.size())) + le16(0) + le16(0) + le16(0) +
+                   le32(0) + le32(static_cast<std::uint32_t>(entry.offset - base)) + m.name +
+                   m.extra;
     }
+    return records;
+}
+
+std::string ZipBuilder::withCentralDirectory() const {
+    const std::string records = directory();
     const auto count = static_cast<std::uint16_t>(entries.size());
-    return content + directory + "PK\x05\x06" + le16(0) + le16(0) + le16(count) + le16(count) +
-           le32(sizeOf(directory)) + le32(sizeOf(content)) + le16(0);
+    return content + records + "PK\x05\x06" + le16(0) + le16(0) + le16(count) + le16(count) +
+           le32(sizeOf(records)) + le32(static_cast<std::uint32_t>(content.size() - base)) +
+           le16(0);
+}
+
+std::string ZipBuilder::withZip64CentralDirectory() const {
+    const std::string records = directory();
+    const std::uint64_t directoryOffset = content.size() - base;
+    const std::uint64_t zip64End = directoryOffset + records.size();
+    return content + records + "PK\x06\x06" + le64(44) + le16(45) + le16(45) + le32(0) + le32(0) +
+           le64(entries.size()) + le64(entries.size()) + le64(records.size()) +
+           le64(directoryOffset) + "PK\x06\x07" + le32(0) + le64(zip64End) + le32(1) +
+           "PK\x05\x06" + le16(0xFFFF) + le16(0xFFFF) + le16(0xFFFF) + le16(0xFFFF) +
+           le32(0xFFFFFFFF) + le32(0xFFFFFFFF) + le16(0);
 }
 
 }  // namespace talmo::testing

@@ -8,8 +8,8 @@
 
 namespace talmo::testing {
 
-// One member as its local header will describe it; the overrides write header fields that
-// disagree with the member's real bytes.
+// One member as its local header will describe it; the overrides write local header fields
+// that disagree with the member's real bytes. The central directory records the real sizes.
 struct ZipMember {
     std::string name;
     std::string data;
@@ -25,23 +25,30 @@ struct ZipMember {
 };
 
 class ZipBuilder {
-public:
+  public:
     // Appends bytes that are not part of any member (a prefix, garbage).
     ZipBuilder& raw(const std::string& bytes);
     // Appends a local header, the name, the extra field, the data and the descriptor.
     ZipBuilder& add(const ZipMember& member);
+    // Directory offsets count from here on, as when an archive is simply appended to a prefix.
+    ZipBuilder& archiveStartsHere();
     // The bytes so far, followed by a central directory of every member and its end record.
     std::string withCentralDirectory() const;
+    // The same with a Zip64 end record and locator, the end record's fields all 0xFF.
+    std::string withZip64CentralDirectory() const;
     // The bytes so far, nothing appended.
     const std::string& bytes() const { return content; }
 
-private:
+  private:
     struct CentralEntry {
         ZipMember member;
         std::uint64_t offset;
     };
+    std::string directory() const;
+
     std::string content;
     std::vector<CentralEntry> entries;
+    std::uint64_t base = 0;
 };
 
 // Little-endian field writers, for hand-built records.

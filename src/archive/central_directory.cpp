@@ -1,0 +1,179 @@
+#include "archive/central_directory.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace talmo {
+
+namespace {
+
+constexpr std::size_t END_RECORD_SIZE = 22;
+constexpr std::size_t MAX_COMMENT = 0xFFFF;
+constexpr std::size_t LOCATOR_SIZE = 20;
+constexpr std::size_t ZIP64_END_RECORD_SIZE = 56;
+constexpr std::size_t DIRECTORY_RECORD_SIZE = 46;
+constexpr std::uint16_t ZIP64_EXTRA_ID = 0x0001;
+constexpr std::uint32_t NO_32 = 0xFFFFFFFF;
+constexpr std::uint16_t NO_16 = 0xFFFF;
+
+bool hasSignature(const unsigned char* bytes, unsigned char third, unsigned char fourth) {
+    return bytes[0] == 'P' && bytes[1] == 'K' && bytes[2] == third && bytes[3] == fourth;
+}
+
+// Where the directory lies and how large it is, as the end records state it.
+struct DirectoryLocation {
+    std::uint64_t endPosition = 0;  // the first end record, Zip64 or not
+    std::uint64_t size = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t count = 0;
+};
+
+// The end record nearest the end of the file whose comment fits in what follows it.
+bool findEndRecord(ArchiveReader& reader, std::uint64_t fileSize, std::uint64_t& position) {
+    if (fileSize < END_RECORD_SIZE) {
+        return false;
+    }
+    const std::uint64_t tailStart =
+        fileSize - std::min<std::uint64_t>(fileSize, END_RECORD_SIZE + MAX_COMMENT);
+    std::size_t got = 0;
+    const unsigned char* tail =
+        reader.bytesAt(tailStart, static_cast<std::size_t>(fileSize - tailStart), got);
+    for (std::size_t i = got < END_RECORD_SIZE ? 0 : got - END_RECORD_SIZE + 1; i-- > 0;) {
+        if (hasSignature(tail + i, 5, 6) && i + END_RECORD_SIZE + readLe16(tail + i + 20) <= got) {
+            position = tailStart + i;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Reads the Zip64 end record through its locator, just in front of the end record. The
+// locator's offset is tried first, then the place right in front of the locator, where the
+// record lies when a prefix has moved the archive.
+bool readZip64End(ArchiveReader& reader, std::uint64_t endRecord, DirectoryLocation& location) {
+    if (endRecord < LOCATOR_SIZE + ZIP64_END_RECORD_SIZE) {
+        return false;
+    }
+    std::size_t got = 0;
+    const unsigned char* locator = reader.bytesAt(endRecord - LOCATOR_SIZE, LOCATOR_SIZE, got);
+    if (got < LOCATOR_SIZE || !hasSignature(locator, 6, 7)) {
+        return false;
+    }
+    const std::uint64_t candidates[] = {readLe64(locator + 8),
+                                        endRecord - LOCATOR_SIZE - ZIP64_END_RECORD_SIZE};
+    for (const std::uint64_t candidate : candidates) {
+        const unsigned char* record = reader.bytesAt(candidate, ZIP64_END_RECORD_SIZE, got);
+        if (got == ZIP64_END_RECORD_SIZE && hasSignature(record, 6, 6)) {
+            location.endPosition = candidate;
+            location.count = readLe64(record + 32);
+            location.size = readLe64(record + 40);
+            location.offset = readLe64(record + 48);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool locateDirectory(ArchiveReader& reader, std::uint64_t fileSize, DirectoryLocation& location) {
+    std::uint64_t endRecord = 0;
+    if (!findEndRecord(reader, fileSize, endRecord)) {
+        return false;
+    }
+    std::size_t got = 0;
+    const unsigned char* end = reader.bytesAt(endRecord, END_RECORD_SIZE, got);
+    location = {endRecord, readLe32(end + 12), readLe32(end + 16), readLe16(end + 10)};
+    const bool needsZip64 =
+        location.count == NO_16 || location.size == NO_32 || location.offset == NO_32;
+    return !needsZip64 || readZip64End(reader, endRecord, location);
+}
+
+// Replaces the 32-bit fields that hold 0xFFFFFFFF by the values of the Zip64 extra block,
+// which holds just those fields, in this order.
+void applyDirectoryZip64(const unsigned char* extra, std::size_t length, DirectoryEntry& entry) {
+    std::uint64_t* const fields[] = {&entry.uncompressedSize, &entry.compressedSize,
+                                     &entry.localHeader};
+    for (std::size_t at = 0; at + 4 <= length;) {
+        const std::uint16_t id = readLe16(extra + at);
+        const std::size_t size = std::min<std::size_t>(readLe16(extra + at + 2), length - at - 4);
+        if (id == ZIP64_EXTRA_ID) {
+            std::size_t used = 0;
+            for (std::uint64_t* field : fields) {
+                if (*field == NO_32 && used + 8 <= size) {
+                    *field = readLe64(extra + at + 4 + used);
+                    used += 8;
+                }
+            }
+            return;
+        }
+        at += 4 + size;
+    }
+}
+
+}  // namespace
+
+int CentralDirectory::load(ArchiveReader& reader, std::uint64_t fileSize) {
+    entries.clear();
+    DirectoryLocation location;
+    if (!locateDirectory(reader, fileSize, location)) {
+        return 0;
+    }
+    // Readers allow for bytes in front of the archive (a self-extractor, a script): the
+    // directory ends where the end record begins, whatever its offset field says.
+    const std::uint64_t statedEnd = location.offset + location.size;
+    const std::uint64_t prefix = location.endPosition >= statedEnd && statedEnd >= location.offset
+                                     ? location.endPosition - statedEnd
+                                     : 0;
+    directoryStart = location.offset + prefix;
+    const std::uint64_t directoryEnd =
+        location.size <= UINT64_MAX - directoryStart ? directoryStart + location.size : UINT64_MAX;
+    // Counts and sizes are only claims: the records that are really there decide.
+    entries.reserve(static_cast<std::size_t>(std::min({location.count, location.size, fileSize}) /
+                                             DIRECTORY_RECORD_SIZE));
+    for (std::uint64_t at = directoryStart; directoryEnd - at >= DIRECTORY_RECORD_SIZE;) {
+        std::size_t got = 0;
+        const unsigned char* record = reader.bytesAt(at, DIRECTORY_RECORD_SIZE, got);
+        if (got < DIRECTORY_RECORD_SIZE || !hasSignature(record, 1, 2)) {
+            break;
+        }
+        DirectoryEntry entry{readLe32(record + 42), readLe32(record + 20), readLe32(record + 24)};
+        const std::size_t nameLength = readLe16(record + 28);
+        const std::size_t extraLength = readLe16(record + 30);
+        const std::size_t recordLength =
+            DIRECTORY_RECORD_SIZE + nameLength + extraLength + readLe16(record + 32);
+        const unsigned char* extra =
+            reader.bytesAt(at + DIRECTORY_RECORD_SIZE + nameLength, extraLength, got);
+        applyDirectoryZip64(extra, got, entry);
+        if (entry.localHeader <= UINT64_MAX - prefix) {
+            entry.localHeader += prefix;
+            entries.push_back(entry);
+        }
+        if (directoryEnd - at < recordLength) {
+            break;
+        }
+        at += recordLength;
+    }
+    std::sort(entries.begin(), entries.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
+        return a.localHeader < b.localHeader;
+    });
+    return 1;
+}
+
+const DirectoryEntry* CentralDirectory::entryAt(std::uint64_t position) const {
+    const auto found = std::lower_bound(
+        entries.begin(), entries.end(), position,
+        [](const DirectoryEntry& entry, std::uint64_t p) { return entry.localHeader < p; });
+    return found != entries.end() && found->localHeader == position ? &*found : nullptr;
+}
+
+std::uint64_t CentralDirectory::headerAfter(const DirectoryEntry& entry) const {
+    const auto later = std::upper_bound(
+        entries.begin(), entries.end(), entry.localHeader,
+        [](std::uint64_t p, const DirectoryEntry& e) { return p < e.localHeader; });
+    return later != entries.end() ? later->localHeader : directoryStart;
+}
+
+const DirectoryEntry* CentralDirectory::firstEntry() const {
+    return entries.empty() ? nullptr : &entries.front();
+}
+
+}  // namespace talmo

@@ -1,0 +1,370 @@
+#include "archive/report.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "cli/settings.h"
+#include "path/canonical_path.h"
+#include "support/captured_console.h"
+#include "support/scoped_platform.h"
+
+namespace talmo {
+namespace {
+
+using testing::CapturedConsole;
+using testing::ScopedDrives;
+
+constexpr std::uint16_t dosDate(int yearField, int month, int day) {
+    return static_cast<std::uint16_t>((yearField << 9) | (month << 5) | day);
+}
+
+constexpr std::uint16_t dosTime(int hours, int minutes, int secondsField) {
+    return static_cast<std::uint16_t>((hours << 11) | (minutes << 5) | secondsField);
+}
+
+LocalHeader headerOf(std::uint64_t size, std::uint16_t date, std::uint16_t time) {
+    LocalHeader header;
+    header.uncompressedSize = size;
+    header.compressedSize = size / 2;
+    header.modDate = date;
+    header.modTime = time;
+    return header;
+}
+
+// 1,234,567 bytes, 5 March 2007, 14:30:58.
+const LocalHeader sampleHeader = headerOf(1234567, dosDate(27, 3, 5), dosTime(14, 30, 29));
+const LocalHeader emptyHeader = headerOf(0, 0, 0);
+
+enum class Mode { Full, ZipNames, EntryNames, ZipAndEntryNames };
+
+void selectMode(Mode mode, bool verbose) {
+    settings.fullListing = mode == Mode::Full;
+    settings.zipNamesOnly = mode == Mode::ZipNames;
+    settings.entryNamesOnly = mode == Mode::EntryNames;
+    settings.zipAndEntryNames = mode == Mode::ZipAndEntryNames;
+    settings.verbose = verbose;
+}
+
+// C: is current, in TOOLS\ZIP; output goes to temporary files.
+class ReportTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        settings = Settings{};
+        resetReport();
+        pathBuffer.clear();
+    }
+
+    CapturedConsole captured;
+    ScopedDrives drives{2, {{'C', "TOOLS\\ZIP"}}};
+};
+
+struct ListingCase {
+    const char* name;
+    Mode mode;
+    bool verbose;
+    int caret;
+    const char* archive;
+    const char* entry;
+    LocalHeader header;
+    const char* expected;
+    int stops;
+};
+
+void PrintTo(const ListingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReportListingTest : public ReportTest, public ::testing::WithParamInterface<ListingCase> {};
+
+TEST_P(ReportListingTest, WritesTheLinesOfTheMode) {
+    const ListingCase& c = GetParam();
+    selectMode(c.mode, c.verbose);
+    caretNotation = c.caret;
+    EXPECT_EQ(c.stops, reportEntry(c.header, c.entry, c.archive));
+    EXPECT_EQ(c.expected, captured.out());
+    EXPECT_EQ("", captured.err());
+}
+
+const ListingCase listingCases[] = {
+    // Each mode with and without -v.
+    {"Full", Mode::Full, false, 0, "DIR/Sub/X.ZIP", "readme.txt", sampleHeader,
+     "DIR/Sub/X.ZIP:\n\treadme.txt      1,234,567  05/Mar/2007  14:30:58\n\n", 0},
+    {"FullVerbose", Mode::Full, true, 0, "DIR/Sub/X.ZIP", "readme.txt", sampleHeader,
+     "DIR/Sub/X.ZIP:\n\treadme.txt      1,234,567  05/Mar/2007  14:30:58\n\n", 0},
+    {"ZipNames", Mode::ZipNames, false, 0, "DIR/Sub/X.ZIP", "readme.txt", sampleHeader,
+     "DIR/Sub/X.ZIP\n", 1},
+    {"ZipNamesVerbose", Mode::ZipNames, true, 0, "DIR/Sub/X.ZIP", "readme.txt", sampleHeader,
+     "DIR/Sub/X.ZIP\n", 1},
+    {"EntryNames", Mode::EntryNames, false, 0, "DIR/Sub/X.ZIP", "readme.txt", sampleHeader,
+     "readme.txt\n", 0},
+    {"EntryNamesVerbose", Mode::EntryNames, true, 0, "DIR/Sub/X.ZIP", "readme.txt", sampleHeader,
+     "readme.txt      1,234,567  05/Mar/2007  14:30:58\n", 0},
+    {"ZipAndEntryNames", Mode::ZipAndEntryNames, false, 0, "DIR/Sub/X.ZIP", "readme.txt",
+     sampleHeader, "x       .zip:readme.txt\n", 0},
+    {"ZipAndEntryNamesVerbose", Mode::ZipAndEntryNames, true, 0, "DIR/Sub/X.ZIP", "readme.txt",
+     sampleHeader, "x       .zip: readme.txt       1,234,567  05/Mar/2007  14:30:58\n", 0},
+    // An upper-case archive name is shown as given, and lower case in the -n lines.
+    {"UpperCaseFull", Mode::Full, false, 0, "ARCHIVE.ZIP", "readme.txt", sampleHeader,
+     "ARCHIVE.ZIP:\n\treadme.txt      1,234,567  05/Mar/2007  14:30:58\n\n", 0},
+    {"UpperCaseZipNames", Mode::ZipNames, false, 0, "ARCHIVE.ZIP", "readme.txt", sampleHeader,
+     "ARCHIVE.ZIP\n", 1},
+    {"UpperCaseZipAndEntryNames", Mode::ZipAndEntryNames, false, 0, "ARCHIVE.ZIP", "readme.txt",
+     sampleHeader, "archive .zip:readme.txt\n", 0},
+    // Long texts push the later fields to the right; nothing is cut.
+    {"LongEntryName", Mode::EntryNames, true, 0, "A.ZIP", "a_much_longer_name.txt", emptyHeader,
+     "a_much_longer_name.txt            0  00/???"
+     "/1980  00:00:00\n",
+     0},
+    {"LongEntryNameZipAndEntry", Mode::ZipAndEntryNames, true, 0, "A.ZIP", "a_much_longer_name.txt",
+     emptyHeader,
+     "a       .zip: a_much_longer_name.txt             0  00/???"
+     "/1980  00:00:00\n",
+     0},
+    {"LargestSize", Mode::EntryNames, true, 0, "A.ZIP", "x.txt",
+     headerOf(18446744073709551615ULL, dosDate(127, 12, 31), dosTime(23, 59, 29)),
+     "x.txt        18,446,744,073,709,551,615  31/Dec/2107  23:59:58\n", 0},
+    {"LongBaseName", Mode::ZipAndEntryNames, false, 0, "LongArchiveName.zip", "readme.txt",
+     sampleHeader, "longarchivename.zip:readme.txt\n", 0},
+    {"LongBaseNameVerbose", Mode::ZipAndEntryNames, true, 0, "LongArchiveName.zip", "readme.txt",
+     sampleHeader, "longarchivename.zip: readme.txt       1,234,567  05/Mar/2007  14:30:58\n", 0},
+    {"LongExtension", Mode::ZipAndEntryNames, false, 0, "BACKUP.ARCHIVE", "readme.txt",
+     sampleHeader, "backup  .archive:readme.txt\n", 0},
+    {"ShortExtension", Mode::ZipAndEntryNames, false, 0, "a.z", "readme.txt", sampleHeader,
+     "a       .z  :readme.txt\n", 0},
+    // The last "." of the canonical path lies in a directory name.
+    {"DottedDirectory", Mode::ZipAndEntryNames, false, 0, "dir.d/arc", "readme.txt", sampleHeader,
+     "arc     .d\\arc:readme.txt\n", 0},
+    {"DottedDirectoryVerbose", Mode::ZipAndEntryNames, true, 0, "dir.d/arc", "readme.txt",
+     sampleHeader, "arc     .d\\arc: readme.txt       1,234,567  05/Mar/2007  14:30:58\n", 0},
+    // "sub/.." canonicalizes to c:\tools\zip, which holds no ".".
+    {"NoExtension", Mode::ZipAndEntryNames, false, 0, "sub/..", "readme.txt", sampleHeader,
+     "zip     .   :readme.txt\n", 0},
+    {"NoExtensionVerbose", Mode::ZipAndEntryNames, true, 0, "sub/..", "readme.txt", sampleHeader,
+     "zip     .: readme.txt       1,234,567  05/Mar/2007  14:30:58\n", 0},
+    // Control bytes in member names, shown in caret notation or exactly; padding counts
+    // the displayed form.
+    {"CaretFull", Mode::Full, false, 1, "A.ZIP", "\x1b]0;t\x07", headerOf(5, 0, 0),
+     "A.ZIP:\n\t^[]0;t^G                5  00/???"
+     "/1980  00:00:00\n\n",
+     0},
+    {"RawFull", Mode::Full, false, 0, "A.ZIP", "\x1b]0;t\x07", headerOf(5, 0, 0),
+     "A.ZIP:\n\t\x1b]0;t\x07                  5  00/???"
+     "/1980  00:00:00\n\n",
+     0},
+    {"CaretEntryNames", Mode::EntryNames, false, 1, "A.ZIP", "a\x1b[2Jb\x7f\x01", sampleHeader,
+     "a^[[2Jb^?^A\n", 0},
+    {"RawEntryNames", Mode::EntryNames, false, 0, "A.ZIP", "a\x1b[2Jb\x7f\x01", sampleHeader,
+     "a\x1b[2Jb\x7f\x01\n", 0},
+    {"CaretZipAndEntryNames", Mode::ZipAndEntryNames, false, 1, "A.ZIP", "\x1b]0;t\x07",
+     headerOf(5, 0, 0), "a       .zip:^[]0;t^G\n", 0},
+    {"CaretZipAndEntryNamesVerbose", Mode::ZipAndEntryNames, true, 1, "A.ZIP", "\x1b]0;t\x07",
+     headerOf(5, 0, 0),
+     "a       .zip: ^[]0;t^G                 5  00/???"
+     "/1980  00:00:00\n",
+     0},
+    {"CaretLeavesArchiveName", Mode::ZipNames, false, 1, "A\x01.ZIP", "\x01", sampleHeader,
+     "A\x01.ZIP\n", 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, ReportListingTest, ::testing::ValuesIn(listingCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(ReportTest, FullListingRepeatsTheArchiveLineForEachEntry) {
+    EXPECT_EQ(0, reportEntry(sampleHeader, "one", "A.ZIP"));
+    EXPECT_EQ(0, reportEntry(emptyHeader, "two", "A.ZIP"));
+    EXPECT_EQ(
+        "A.ZIP:\n\tone             1,234,567  05/Mar/2007  14:30:58\n\n"
+        "A.ZIP:\n\ttwo                     0  00/???"
+        "/1980  00:00:00\n\n",
+        captured.out());
+}
+
+TEST_F(ReportTest, OnlyTheArchiveAndEntryNamesLinesCanonicalizeTheArchive) {
+    pathBuffer = "untouched";
+    for (const Mode mode : {Mode::Full, Mode::ZipNames, Mode::EntryNames}) {
+        for (const bool verbose : {false, true}) {
+            selectMode(mode, verbose);
+            reportEntry(sampleHeader, "e", "A.ZIP");
+        }
+    }
+    EXPECT_EQ("untouched", pathBuffer);
+}
+
+TEST_F(ReportTest, ShortNameIsWorkedOutOncePerArchive) {
+    selectMode(Mode::ZipAndEntryNames, false);
+    reportEntry(sampleHeader, "1", "A.ZIP");
+    pathBuffer = "untouched";
+    reportEntry(sampleHeader, "2", "A.ZIP");
+    EXPECT_EQ("untouched", pathBuffer);
+    reportEntry(sampleHeader, "3", "B.ZIP");
+    reportEntry(sampleHeader, "4", "A.ZIP");
+    EXPECT_EQ("a       .zip:1\na       .zip:2\nb       .zip:3\na       .zip:4\n", captured.out());
+}
+
+TEST_F(ReportTest, ResetForgetsTheShortNameAndTurnsCaretNotationOff) {
+    selectMode(Mode::ZipAndEntryNames, false);
+    reportEntry(sampleHeader, "1", "arc");
+    caretNotation = 1;
+    resetReport();
+    EXPECT_EQ(0, caretNotation);
+    ScopedDrives dotted{2, {{'C', "X.Y"}}};
+    reportEntry(sampleHeader, "\x1b", "arc");
+    EXPECT_EQ("arc     .   :1\narc     .y\\arc:\x1b\n", captured.out());
+}
+
+TEST(GroupThousandsTest, PutsACommaBetweenGroupsOfThreeFromTheRight) {
+    struct Case {
+        const char* digits;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"0", "0"},
+        {"12", "12"},
+        {"100", "100"},
+        {"999", "999"},
+        {"1000", "1,000"},
+        {"123456", "123,456"},
+        {"1234567", "1,234,567"},
+        {"4294967295", "4,294,967,295"},
+        {"18446744073709551615", "18,446,744,073,709,551,615"},
+        {"abcd", "a,bcd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.digits);
+        std::string text = c.digits;
+        groupThousands(text);
+        EXPECT_EQ(c.expected, text);
+    }
+}
+
+TEST(FormatEntryTextsTest, SizeIsTheGroupedUncompressedSize) {
+    struct Case {
+        std::uint64_t size;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, "0"},
+        {100, "100"},
+        {999, "999"},
+        {1000, "1,000"},
+        {1234567, "1,234,567"},
+        {4294967295ULL, "4,294,967,295"},
+        {4294967296ULL, "4,294,967,296"},
+        {18446744073709551615ULL, "18,446,744,073,709,551,615"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        LocalHeader header = headerOf(c.size, 0, 0);
+        header.compressedSize = 7;
+        EXPECT_EQ(c.expected, formatEntryTexts(header).sizeText);
+    }
+}
+
+TEST(FormatEntryTextsTest, DateShowsDayMonthNameAndFullYear) {
+    struct Case {
+        std::uint16_t date;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {dosDate(0, 1, 1), "01/Jan/1980"},
+        {dosDate(19, 7, 14), "14/Jul/1999"},
+        {dosDate(20, 2, 29), "29/Feb/2000"},
+        {dosDate(27, 3, 5), "05/Mar/2007"},
+        {dosDate(127, 12, 31), "31/Dec/2107"},
+        {dosDate(44, 6, 0), "00/Jun/2024"},
+        {0x0000,
+         "00/???"
+         "/1980"},
+        {dosDate(44, 13, 9),
+         "09/???"
+         "/2024"},
+        {0xFFFF,
+         "31/???"
+         "/2107"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(c.expected, formatEntryTexts(headerOf(0, c.date, 0)).dateText);
+    }
+}
+
+TEST(FormatEntryTextsTest, TimeShowsTheFieldsAsStored) {
+    struct Case {
+        std::uint16_t time;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0x0000, "00:00:00"},
+        {dosTime(0, 0, 29), "00:00:58"},
+        {dosTime(14, 30, 29), "14:30:58"},
+        {dosTime(31, 0, 0), "31:00:00"},
+        {dosTime(0, 63, 0), "00:63:00"},
+        {0xFFFF, "31:63:62"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(c.expected, formatEntryTexts(headerOf(0, 0, c.time)).timeText);
+    }
+}
+
+TEST(ShortArchiveNameOfTest, TakesBaseNameAndExtensionOfTheCanonicalPath) {
+    ScopedDrives drives{2, {{'C', "TOOLS\\ZIP"}}};
+    struct Case {
+        const char* archive;
+        const char* baseName;
+        const char* extension;
+    };
+    const Case cases[] = {
+        {"X.ZIP", "x", "zip"},           {"dir/Sub/X.ZIP", "x", "zip"}, {"/abs/Q.Zip", "q", "zip"},
+        {"dir.d/arc", "arc", "d\\arc"},  {"sub/..", "zip", ""},         {"D:..\\Y.Z", "y", "z"},
+        {"a.b/c.tar.gz", "c.tar", "gz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        const ShortArchiveName shortName = shortArchiveNameOf(c.archive);
+        EXPECT_EQ(c.baseName, shortName.baseName);
+        EXPECT_EQ(c.extension, shortName.extension);
+    }
+}
+
+class DisplayedNameTest : public ::testing::Test {
+  protected:
+    void SetUp() override { resetReport(); }
+};
+
+TEST_F(DisplayedNameTest, CaretNotationShowsControlBytes) {
+    struct Case {
+        std::string name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"\x01", "^A"},
+        {"\x1b", "^["},
+        {"\x1f", "^_"},
+        {"\x7f", "^?"},
+        {"\t\n\r", "^I^J^M"},
+        {"dir/\x1b[31mred", "dir/^[[31mred"},
+        {" ~", " ~"},
+        {"\x80\xff\xc3\xa9", "\x80\xff\xc3\xa9"},
+        {"", ""},
+    };
+    caretNotation = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(c.expected, displayedName(c.name));
+    }
+}
+
+TEST_F(DisplayedNameTest, WithoutCaretNotationTheNameItselfIsShown) {
+    const std::string name = "a\x1b\x7f\x01";
+    EXPECT_EQ(&name, &displayedName(name));
+    caretNotation = 1;
+    const std::string plain = "plain.txt";
+    EXPECT_EQ(&plain, &displayedName(plain));
+}
+
+}  // namespace
+}  // namespace talmo

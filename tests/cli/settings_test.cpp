@@ -1,0 +1,344 @@
+#include "cli/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/help.h"
+#include "support/console_at_exit.h"
+
+namespace talmo {
+namespace {
+
+using testing::captureConsoleAtExit;
+using testing::consoleAtExit;
+
+// An argument vector whose element 0 is the program's path, kept alive for the test.
+class ArgumentVector {
+  public:
+    explicit ArgumentVector(const std::vector<std::string>& arguments) : words{"talmo"} {
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        for (std::string& word : words) {
+            pointers.push_back(word.data());
+        }
+        pointers.push_back(nullptr);
+    }
+    int argc() const { return static_cast<int>(words.size()); }
+    char** argv() { return pointers.data(); }
+
+  private:
+    std::vector<std::string> words;
+    std::vector<char*> pointers;
+};
+
+// Clears TALMO for each test (so the developer's own letters never count) and puts it back.
+class SettingsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (const char* value = std::getenv("TALMO")) {
+            savedEnvironment = value;
+        }
+        unsetenv("TALMO");
+        resetSettings();
+    }
+    void TearDown() override {
+        if (savedEnvironment) {
+            setenv("TALMO", savedEnvironment->c_str(), 1);
+        } else {
+            unsetenv("TALMO");
+        }
+    }
+    // Sets TALMO, or leaves it unset for null.
+    static void setEnvironment(const char* letters) {
+        if (letters != nullptr) {
+            setenv("TALMO", letters, 1);
+        }
+    }
+
+  private:
+    std::optional<std::string> savedEnvironment;
+};
+
+// The letters of the flags that are on, in the order l z f i n v 2 1 u a.
+std::string flagsOn(const Settings& s) {
+    const std::pair<std::int16_t, char> flags[] = {
+        {s.fullListing, 'l'},    {s.zipNamesOnly, 'z'},     {s.entryNamesOnly, 'f'},
+        {s.invertMatch, 'i'},    {s.zipAndEntryNames, 'n'}, {s.verbose, 'v'},
+        {s.sfxVersion092, '2'},  {s.sfxVersion102, '1'},    {s.unzipMatches, 'u'},
+        {s.askBeforeUnzip, 'a'},
+    };
+    std::string letters;
+    for (const auto& [value, letter] : flags) {
+        EXPECT_TRUE(value == 0 || value == 1) << letter << " holds " << value;
+        if (value) {
+            letters += letter;
+        }
+    }
+    return letters;
+}
+
+// A table row's test name.
+template <typename Row>
+std::string rowName(const ::testing::TestParamInfo<Row>& row) {
+    return row.param.name;
+}
+
+struct SettingsCase {
+    const char* name;
+    const char* environment;  // null: TALMO unset
+    std::vector<std::string> arguments;
+    const char* flags;  // flagsOn after readSettings
+    std::string unzipPath;
+    int optionIndex;
+};
+
+const SettingsCase settingsCases[] = {
+    {"NoOptions", nullptr, {"pat"}, "l", "", 1},
+    {"OptionsOnlyLeaveIndexAtTheEnd", nullptr, {"-v"}, "lv", "", 2},
+    {"OptionsAfterThePatternAreNotRead", nullptr, {"pat", "-v"}, "l", "", 1},
+    {"ClusterLv", nullptr, {"-lv", "pat"}, "lv", "", 2},
+    {"ClusterVi", nullptr, {"-vi", "pat"}, "liv", "", 2},
+    {"VTwiceCancels", nullptr, {"-v", "-v", "pat"}, "l", "", 3},
+    {"VInClusterTwiceCancels", nullptr, {"-vv", "pat"}, "l", "", 2},
+    {"EnvironmentVThenCommandLineV", "v", {"-v", "pat"}, "l", "", 2},
+    {"EnvironmentLv", "lv", {"pat"}, "lv", "", 1},
+    {"EnvironmentEmpty", "", {"pat"}, "l", "", 1},
+    {"EnvironmentZThenCommandLineF", "z", {"-f", "pat"}, "f", "", 2},
+    {"EnvironmentOneThenCommandLineTwo", "1", {"-2", "pat"}, "l21", "", 2},
+    {"EnvironmentOne", "1", {"pat"}, "l1", "", 1},
+    {"EnvironmentU", "u", {"pat"}, "lu", "", 1},
+    {"EnvironmentAThenCommandLineA", "a", {"-a", "pat"}, "la", "", 2},
+    {"OneAndTwoOnTheCommandLine", nullptr, {"-1", "-2", "pat"}, "l21", "", 3},
+    {"L", nullptr, {"-l", "pat"}, "l", "", 2},
+    {"LTwice", nullptr, {"-l", "-l", "pat"}, "l", "", 3},
+    {"NThenL", nullptr, {"-n", "-l", "pat"}, "l", "", 3},
+    {"ZTwice", nullptr, {"-z", "-z", "pat"}, "l", "", 3},
+    {"ZThenF", nullptr, {"-z", "-f", "pat"}, "f", "", 3},
+    {"Z", nullptr, {"-z", "pat"}, "z", "", 2},
+    {"N", nullptr, {"-n", "pat"}, "n", "", 2},
+    {"FThenI", nullptr, {"-fi", "pat"}, "fi", "", 2},
+    {"PathInTheSameWord", nullptr, {"-uC:\\OUT", "pat"}, "lu", "C:\\OUT", 2},
+    {"PathInTheNextWord", nullptr, {"-u", "C:\\OUT", "pat"}, "lu", "C:\\OUT", 3},
+    {"PathTakesTheRestOfTheCluster", nullptr, {"-uav", "pat"}, "lu", "av", 2},
+    {"LettersBeforeU", nullptr, {"-au", "X", "pat"}, "lua", "X", 3},
+    {"PathThatLooksLikeAnOption", nullptr, {"-u", "-l", "pat"}, "lu", "-l", 3},
+    {"PathThatLooksLikeTheEndOfOptions", nullptr, {"-u", "--", "pat"}, "lu", "--", 3},
+    {"PathThatBeginsWithSlash", nullptr, {"-u", "/tmp", "pat"}, "lu", "/tmp", 3},
+    {"EmptyPathWord", nullptr, {"-u", "", "pat"}, "lu", "", 3},
+    {"SecondUReplacesThePath", nullptr, {"-uLONGER", "-uS", "pat"}, "lu", "S", 3},
+    {"LongPathIsKeptWhole",
+     nullptr,
+     {"-u" + std::string(300, 'd'), "pat"},
+     "lu",
+     std::string(300, 'd'),
+     2},
+    {"ATwiceStaysOn", nullptr, {"-a", "-a", "pat"}, "la", "", 3},
+    {"DoubleDashEndsAndIsSkipped", nullptr, {"--", "-x"}, "l", "", 2},
+    {"DoubleDashAfterOptions", nullptr, {"-v", "--", "-l"}, "lv", "", 3},
+    {"LoneDashEndsAndIsSkipped", nullptr, {"-", "-x"}, "l", "", 2},
+    {"LoneDashAfterOptions", nullptr, {"-i", "-", "-l"}, "li", "", 3},
+    {"WordBeginningWithTwoDashesEndsAndIsSkipped", nullptr, {"--v", "-x"}, "l", "", 2},
+    {"SlashEndsAndIsThePattern", nullptr, {"-v", "/x", "-l"}, "lv", "", 2},
+    {"HelpWordNotFirstEndsTheOptions", nullptr, {"-v", "--help", "pat"}, "lv", "", 3},
+    {"VersionWordNotFirstEndsTheOptions", nullptr, {"-v", "--version", "pat"}, "lv", "", 3},
+    {"LongerHelpWordEndsTheOptions", nullptr, {"--helpme", "-v"}, "l", "", 2},
+};
+
+// Rows show by name in test output, not as bytes.
+void PrintTo(const SettingsCase& row, std::ostream* stream) {
+    *stream << row.name;
+}
+
+class ReadSettingsTest : public SettingsTest, public ::testing::WithParamInterface<SettingsCase> {};
+
+TEST_P(ReadSettingsTest, FillsSettingsAndStopsOnThePattern) {
+    const SettingsCase& row = GetParam();
+    setEnvironment(row.environment);
+    ArgumentVector arguments(row.arguments);
+    readSettings(arguments.argc(), arguments.argv());
+    EXPECT_EQ(flagsOn(settings), row.flags);
+    EXPECT_EQ(settings.unzipPath, row.unzipPath);
+    EXPECT_EQ(optionIndex, row.optionIndex);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ReadSettingsTest, ::testing::ValuesIn(settingsCases),
+                         rowName<SettingsCase>);
+
+TEST_F(SettingsTest, ReadSettingsStartsFromTheInitialSettings) {
+    settings.verbose = 1;
+    settings.unzipPath = "old";
+    optionIndex = 3;
+    ArgumentVector arguments({"-i", "pat"});
+    readSettings(arguments.argc(), arguments.argv());
+    EXPECT_EQ(flagsOn(settings), "li");
+    EXPECT_EQ(settings.unzipPath, "");
+    EXPECT_EQ(optionIndex, 2);
+}
+
+// One call of nextOption and what it leaves behind.
+struct ScanStep {
+    int result;
+    int optionIndex;
+    const char* optionArgument;  // null when none
+    bool insideCluster;
+};
+
+void expectSteps(const std::vector<std::string>& words, const char* letters,
+                 const std::vector<ScanStep>& steps) {
+    ArgumentVector arguments(words);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(nextOption(arguments.argc(), arguments.argv(), letters), steps[i].result);
+        EXPECT_EQ(optionIndex, steps[i].optionIndex);
+        if (steps[i].optionArgument == nullptr) {
+            EXPECT_EQ(optionArgument, nullptr);
+        } else {
+            ASSERT_NE(optionArgument, nullptr);
+            EXPECT_STREQ(optionArgument, steps[i].optionArgument);
+        }
+        EXPECT_EQ(clusterPosition != nullptr, steps[i].insideCluster);
+    }
+}
+
+TEST_F(SettingsTest, NextOptionWalksClustersAndArguments) {
+    expectSteps({"-lv", "-uX", "-a", "-u", "Y Z", "pat"}, OPTION_LETTERS,
+                {{'l', 1, nullptr, true},
+                 {'v', 2, nullptr, false},
+                 {'u', 3, "X", false},
+                 {'a', 4, nullptr, false},
+                 {'u', 6, "Y Z", false},
+                 {-1, 6, nullptr, false},
+                 {-1, 6, nullptr, false}});
+}
+
+TEST_F(SettingsTest, NextOptionAnswersQuestionMarkForWhatIsNoLetter) {
+    expectSteps({"-x"}, OPTION_LETTERS, {{'?', 1, nullptr, true}});
+    resetSettings();
+    expectSteps({"-:"}, OPTION_LETTERS, {{'?', 1, nullptr, true}});
+    resetSettings();
+    expectSteps({"-1"}, "lzfinv2hu:a", {{'?', 1, nullptr, true}});
+    resetSettings();
+    expectSteps({"-lu"}, OPTION_LETTERS, {{'l', 1, nullptr, true}, {'?', 2, nullptr, true}});
+}
+
+TEST_F(SettingsTest, NextOptionGivesHighLetterCodesAsUnsigned) {
+    expectSteps({"-\xe9"}, "\xe9", {{0xe9, 2, nullptr, false}});
+}
+
+TEST_F(SettingsTest, NextOptionEndsAtTheEndOfTheArguments) {
+    expectSteps({}, OPTION_LETTERS, {{-1, 1, nullptr, false}});
+}
+
+// A run that ends the process: its exit status and what each stream received.
+struct FatalCase {
+    const char* name;
+    const char* environment;  // null: TALMO unset
+    std::vector<std::string> arguments;
+    int status;
+    std::string (*expectedReport)();
+};
+
+std::string joined(const char* const* lines, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += lines[i];
+    }
+    return text;
+}
+
+std::string longUsageReport() {
+    return consoleAtExit("", joined(longUsageLines, LONG_USAGE_LINE_COUNT));
+}
+
+std::string helpTextReport() {
+    return consoleAtExit("", joined(regexHelpLines, REGEX_HELP_LINE_COUNT));
+}
+
+std::string bannerReport() {
+    return consoleAtExit("",
+                         "TALMO.EXE $Revision:   2.1  $\n"
+                         "Written by the talmo developers.\n"
+                         "usage:talmo [-<lzfnvi21hau:path] regexp|#refile "
+                         "<zipfile.[zip|exe]|@listfile...>\n\n");
+}
+
+std::string optionHelpReport() {
+    return consoleAtExit(joined(longUsageLines, LONG_USAGE_LINE_COUNT) +
+                             "Run talmo -h for the syntax of the regular expressions.\n",
+                         "");
+}
+
+std::string versionReport() {
+    return consoleAtExit("talmo " TALMO_VERSION "\n", "");
+}
+
+const FatalCase fatalCases[] = {
+    {"NoArguments", nullptr, {}, 1, bannerReport},
+    {"NoArgumentsLeavesTheEnvironmentAlone", "x", {}, 1, bannerReport},
+    {"UnknownLetter", nullptr, {"-x", "pat"}, 1, longUsageReport},
+    {"Colon", nullptr, {"-:", "pat"}, 1, longUsageReport},
+    {"QuestionMark", nullptr, {"-?", "pat"}, 1, longUsageReport},
+    {"BlankInsideTheWord", nullptr, {"-l v", "pat"}, 1, longUsageReport},
+    {"HighByte", nullptr, {"-\xe9", "pat"}, 1, longUsageReport},
+    {"UnknownAfterGoodLetters", nullptr, {"-lvx", "pat"}, 1, longUsageReport},
+    {"UnknownEndsBeforeTheRestIsRead", nullptr, {"-x", "-h"}, 1, longUsageReport},
+    {"ULastWithoutPath", nullptr, {"-v", "-u"}, 1, longUsageReport},
+    {"ULastInClusterWithoutPath", nullptr, {"-lu"}, 1, longUsageReport},
+    {"EnvironmentDashV", "-v", {"pat"}, 1, longUsageReport},
+    {"EnvironmentBlank", "l v", {"pat"}, 1, longUsageReport},
+    {"EnvironmentColon", "u:", {"pat"}, 1, longUsageReport},
+    {"EnvironmentHighByte", "\xe9", {"pat"}, 1, longUsageReport},
+    {"EnvironmentBadLetterBeforeCommandLineH", "x", {"-h", "pat"}, 1, longUsageReport},
+    {"H", nullptr, {"-h"}, 1, helpTextReport},
+    {"HAfterLetters", nullptr, {"-lh", "pat"}, 1, helpTextReport},
+    {"LettersAfterHAreNotRead", nullptr, {"-hx", "pat"}, 1, helpTextReport},
+    {"WordsAfterHAreNotRead", nullptr, {"-h", "-x"}, 1, helpTextReport},
+    {"EnvironmentH", "h", {"pat"}, 1, helpTextReport},
+    {"EnvironmentHBeforeCommandLineBadLetter", "h", {"-x", "pat"}, 1, helpTextReport},
+    {"HelpWord", nullptr, {"--help"}, 0, optionHelpReport},
+    {"HelpWordIgnoresTheRest", nullptr, {"--help", "-x", "pat"}, 0, optionHelpReport},
+    {"HelpWordBeforeTheEnvironment", "x", {"--help"}, 0, optionHelpReport},
+    {"VersionWord", nullptr, {"--version"}, 0, versionReport},
+    {"VersionWordBeforeTheEnvironment", "h", {"--version", "pat"}, 0, versionReport},
+};
+
+void PrintTo(const FatalCase& row, std::ostream* stream) {
+    *stream << row.name;
+}
+
+class ReadSettingsDeathTest : public SettingsTest,
+                              public ::testing::WithParamInterface<FatalCase> {};
+
+TEST_P(ReadSettingsDeathTest, EndsWithItsStatusAndTexts) {
+    const FatalCase& row = GetParam();
+    setEnvironment(row.environment);
+    ArgumentVector arguments(row.arguments);
+    EXPECT_EXIT(
+        {
+            captureConsoleAtExit();
+            readSettings(arguments.argc(), arguments.argv());
+        },
+        ::testing::ExitedWithCode(row.status), ::testing::Eq(row.expectedReport()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ReadSettingsDeathTest, ::testing::ValuesIn(fatalCases),
+                         rowName<FatalCase>);
+
+TEST_F(SettingsTest, ApplyOptionEndsOnEveryCharacterThatIsNoLetter) {
+    const int notLetters[] = {'?', '-', ':', ' ', 'x', 'L', 0x80, 0xff};
+    for (const int character : notLetters) {
+        SCOPED_TRACE(character);
+        EXPECT_EXIT(
+            {
+                captureConsoleAtExit();
+                applyOption(character);
+            },
+            ::testing::ExitedWithCode(1), ::testing::Eq(longUsageReport()));
+    }
+}
+
+}  // namespace
+}  // namespace talmo

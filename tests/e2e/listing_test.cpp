@@ -1,0 +1,181 @@
+// The built binary, run as a user runs it: exit statuses, messages, pattern sources, list
+// files and the listing of the sample archive.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
+#include "support/zip_builder.h"
+
+namespace talmo {
+namespace {
+
+using testing::RunOptions;
+using testing::TempDir;
+using testing::ZipBuilder;
+
+const std::string sample = std::string(TALMO_SOURCE_DIR) + "/examples/sample.zip";
+
+struct StatusCase {
+    const char* title;
+    std::vector<std::string> args;
+    int status;
+    std::string errStart;  // what standard error begins with
+    std::string out;
+};
+
+class StatusTest : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(StatusTest, EndsWithItsStatusAndMessage) {
+    const StatusCase& c = GetParam();
+    const auto result = testing::runTalmo(c.args);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err.substr(0, c.errStart.size()), c.errStart) << result.err;
+    EXPECT_EQ(result.out, c.out);
+}
+
+const std::string helpStart = "The Use of UNIX Regular Expressions\n\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, StatusTest,
+    ::testing::Values(
+        StatusCase{"NoArguments", {}, 1, "TALMO.EXE $Revision:   2.1  $\n", ""},
+        StatusCase{"UnknownOption", {"-x"}, 1, "usage:talmo [-<lzfniv21hau:path] regexp", ""},
+        StatusCase{"HelpOption", {"-h"}, 1, helpStart, ""},
+        StatusCase{"BadExpression", {"a,[b", sample}, 1, "[, ] mismatch\n" + helpStart, ""},
+        StatusCase{"CountTooLarge", {"x\\{256\\}"}, 1, "\\{ range > 255\n" + helpStart, ""},
+        StatusCase{
+            "MissingExpressionFile", {"#no-such-file"}, 1, "Cannot locate no-such-file\n", ""},
+        StatusCase{"HashAlone", {"#"}, 1, "Cannot locate \n", ""},
+        StatusCase{"MissingListFileGoesOn",
+                   {"-z", "$", "@no-such-list", sample},
+                   0,
+                   "Cannot open no-such-list\n",
+                   sample + "\n"},
+        StatusCase{"AtAlone", {"$", "@"}, 0, "Cannot open \n", ""},
+        StatusCase{"PatternWithoutArchives", {"abc"}, 0, "", ""},
+        StatusCase{"OptionsAlone", {"-v", "-f"}, 0, "", ""},
+        StatusCase{"NothingSelected", {"no-such-member", sample}, 0, "", ""},
+        StatusCase{"MissingArchiveIsSilent", {"$", "no-such-archive"}, 0, "", ""}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+TEST(ListingTest, FullListingOfTheSample) {
+    const auto result = testing::runTalmo({"txt$", sample});
+    EXPECT_EQ(result.status, 0);
+    const std::string head = sample + ":\n\t";
+    EXPECT_EQ(result.out,
+              head + "project/src/util/math.cpp           58  17/May/2024  12:34:56\n\n" + head +
+                  "project/README.txt           52  17/May/2024  12:34:56\n\n" + head +
+                  "project/tests/math_test.txt           22  17/May/2024  12:34:56\n\n" + head +
+                  "project/docs/big.txt        5,000  17/May/2024  12:34:56\n\n" + head +
+                  "project/docs/usage.txt           15  17/May/2024  12:34:56\n\n");
+}
+
+TEST(ListingTest, ModesOfTheSample) {
+    struct ModeCase {
+        std::vector<std::string> options;
+        std::string out;
+    };
+    const ModeCase cases[] = {
+        {{"-f"}, "project/docs/notes.md\n"},
+        {{"-f", "-v"}, "project/docs/notes.md           33  17/May/2024  12:34:56\n"},
+        {{"-n"}, "sample  .zip:project/docs/notes.md\n"},
+        {{"-nv"}, "sample  .zip: project/docs/notes.md            33  17/May/2024  12:34:56\n"},
+        {{"-z"}, sample + "\n"},
+    };
+    for (const ModeCase& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"\\.md$", sample});
+        SCOPED_TRACE(args.front());
+        const auto result = testing::runTalmo(args);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, c.out);
+    }
+}
+
+TEST(ListingTest, EnvironmentLettersActBeforeTheCommandLine) {
+    RunOptions options;
+    options.environment["TALMO"] = "fv";
+    EXPECT_EQ(testing::runTalmo({"-v", "\\.md$", sample}, options).out, "project/docs/notes.md\n");
+}
+
+class ArchiveWordsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::string bytes = ZipBuilder().add({.name = "member"}).bytes();
+        for (const char* name : {"plain.zip", "UPPER.ZIP", "müller.zip", "m.zip", "noext.zip",
+                                 " spaced.zip", "sub.d/inner.zip"}) {
+            dir.write(name, bytes);
+        }
+    }
+
+    // The archives a -z run lists, run inside the test directory.
+    std::string listed(std::vector<std::string> words) {
+        words.insert(words.begin(), {"-z", "$"});
+        RunOptions options;
+        options.directory = dir.path();
+        return testing::runTalmo(words, options).out;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(ArchiveWordsTest, NamesWithoutExtensionGetZip) {
+    EXPECT_EQ(listed({"noext", "UPPER.ZIP", "plain.zip"}), "noext.zip\nUPPER.ZIP\nplain.zip\n");
+}
+
+TEST_F(ArchiveWordsTest, DottedDirectoryCountsAsExtension) {
+    EXPECT_EQ(listed({"sub.d/inner"}), "");
+    EXPECT_EQ(listed({"sub.d/../plain.zip"}), "sub.d/../plain.zip\n");
+}
+
+TEST_F(ArchiveWordsTest, ListFileLinesAreArchiveNames) {
+    dir.write("list", "plain\n müller.zip\t# comment\n\n spaced.zip\r\n@plain.zip\nplain.zip\n");
+    EXPECT_EQ(listed({"@list", "UPPER.ZIP"}), "plain.zip\n spaced.zip\nplain.zip\nUPPER.ZIP\n");
+    dir.write("umlaut", "müller.zip\n");
+    EXPECT_EQ(listed({"@umlaut"}), "müller.zip\n");
+}
+
+TEST_F(ArchiveWordsTest, LongListLinesArePieces) {
+    const std::string first(127, 'p');
+    dir.write(first + ".zip", ZipBuilder().add({.name = "member"}).bytes());
+    dir.write("list", first + "plain.zip\n");
+    EXPECT_EQ(listed({"@list"}), first + ".zip\nplain.zip\n");
+}
+
+TEST_F(ArchiveWordsTest, ArchiveNamedTwiceIsWalkedTwice) {
+    EXPECT_EQ(listed({"plain.zip", "#x", "plain.zip"}), "plain.zip\nplain.zip\n");
+}
+
+TEST_F(ArchiveWordsTest, DanglingLinkAndDirectoryAreSilent) {
+    ASSERT_EQ(symlink("nowhere.zip", dir.file("dangling.zip").c_str()), 0);
+    EXPECT_EQ(listed({"dangling.zip", "sub.d", "plain.zip"}), "plain.zip\n");
+}
+
+TEST(PatternSourceTest, ExpressionFileLinesJoinOneList) {
+    const TempDir dir;
+    const std::string patterns = dir.write("patterns", "README\n\nmain\\.cpp,notes\n");
+    const auto result = testing::runTalmo({"-f", "#" + patterns, sample});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "project/src/main.cpp\nproject/README.txt\nproject/docs/notes.md\n");
+}
+
+TEST(PatternSourceTest, BadLineOfAnExpressionFile) {
+    const TempDir dir;
+    const std::string patterns = dir.write("patterns", "README\nx\\{3,1\\}\n");
+    const auto result = testing::runTalmo({"#" + patterns, sample});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.substr(0, 22), "\\{ inverted range \\}\nT");
+}
+
+TEST(PatternSourceTest, InvertedSelection) {
+    const auto result = testing::runTalmo({"-fi", "/", sample});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(testing::runTalmo({"-fi", "[/.]", sample}).out, "");
+    EXPECT_EQ(testing::runTalmo({"-fi", "^project/.", sample}).out, "project/\n");
+}
+
+}  // namespace
+}  // namespace talmo
