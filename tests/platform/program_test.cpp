@@ -23,7 +23,7 @@ const std::string PROGRAM = "pkunzip.exe";
 // A tree of directories named after what they hold: first, second and here hold an
 // executable pkunzip.exe, plain a file without execute permission, folder a directory of
 // that name, empty nothing. here is the working directory.
-class ProgramSearch : public ::testing::Test {
+class ProgramSearchTest : public ::testing::Test {
   protected:
     void SetUp() override {
         writeScript(root.file("first/" + PROGRAM), "exit 0\n");
@@ -63,10 +63,10 @@ void PrintTo(const SearchCase& row, std::ostream* out) {
     *out << '"' << row.directories << '"';
 }
 
-class ProgramSearchTable : public ProgramSearch,
-                           public ::testing::WithParamInterface<SearchCase> {};
+class ProgramSearchTableTest : public ProgramSearchTest,
+                               public ::testing::WithParamInterface<SearchCase> {};
 
-TEST_P(ProgramSearchTable, FindsTheFirstExecutableFile) {
+TEST_P(ProgramSearchTableTest, FindsTheFirstExecutableFile) {
     const SearchCase& row = GetParam();
     const ScopedWorkingDirectory inHere(root.file("here"));
     const std::string found = row.found;
@@ -77,7 +77,7 @@ TEST_P(ProgramSearchTable, FindsTheFirstExecutableFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Path, ProgramSearchTable,
+    Path, ProgramSearchTableTest,
     ::testing::Values(SearchCase{"FirstOfTwo", "first:second", "first"},
                       SearchCase{"OrderDecides", "second:first", "second"},
                       SearchCase{"NonExecutableFileSkipped", "plain:second", "second"},
@@ -91,17 +91,17 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchCase{"EmptyText", "", "."}),
     [](const ::testing::TestParamInfo<SearchCase>& row) { return row.param.name; });
 
-TEST_F(ProgramSearch, NoPathVariableFindsNothing) {
+TEST_F(ProgramSearchTest, NoPathVariableFindsNothing) {
     const ScopedWorkingDirectory inHere(root.file("here"));
     EXPECT_EQ(findProgramOnPath(PROGRAM, nullptr), "");
 }
 
-class RunProgram : public ::testing::Test {
+class RunProgramTest : public ::testing::Test {
   protected:
     TempDir root;
 };
 
-TEST_F(RunProgram, GivesTheFirstWordAsProgramNameAndPassesTheEnvironment) {
+TEST_F(RunProgramTest, GivesTheFirstWordAsProgramNameAndPassesTheEnvironment) {
     const ScopedEnvironmentVariable mark("TALMO_RUN_MARK", "passed on");
     const std::string log = root.file("log");
     // Without operands, sh -c shows its own argv[0] as $0. The pause makes a run that is
@@ -111,18 +111,18 @@ TEST_F(RunProgram, GivesTheFirstWordAsProgramNameAndPassesTheEnvironment) {
     EXPECT_EQ(readFile(log), "pkunzip|passed on\n");
 }
 
-TEST_F(RunProgram, KeepsEachWordWhole) {
+TEST_F(RunProgramTest, KeepsEachWordWhole) {
     const std::string log = root.file("log");
     const std::string script = "for w in \"$0\" \"$@\"; do printf '[%s]' \"$w\"; done > " + log;
     EXPECT_EQ(runProgram("/bin/sh", {"sh", "-c", script, "a b", "", "*", "x\ny", "-o"}), 1);
     EXPECT_EQ(readFile(log), "[a b][][*][x\ny][-o]");
 }
 
-TEST_F(RunProgram, RanEvenWhenTheProgramFails) {
+TEST_F(RunProgramTest, RanEvenWhenTheProgramFails) {
     EXPECT_EQ(runProgram("/bin/sh", {"sh", "-c", "exit 3"}), 1);
 }
 
-TEST_F(RunProgram, ProgramThatCannotStartGivesZero) {
+TEST_F(RunProgramTest, ProgramThatCannotStartGivesZero) {
     root.write("plain", "#!/bin/sh\nexit 0\n");
     for (const std::string& path : {root.file("missing"), root.file("plain"), root.path()}) {
         SCOPED_TRACE(path);
