@@ -1,6 +1,8 @@
 #include "cli/driver.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "archive/report.h"
 #include "archive/walker.h"
@@ -109,7 +111,11 @@ int runTalmo(int argc, char** argv) {
             scanArchiveWord(argv[optionIndex]);
         }
     }
-    std::fflush(console.out);
+    // A listing that could not be written (a full disk, a closed pipe) is no success.
+    if (std::fflush(console.out) != 0 || std::ferror(console.out)) {
+        std::fprintf(console.err, "talmo: cannot write the listing: %s\n", std::strerror(errno));
+        return 1;
+    }
     return 0;
 }
 
