@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -52,6 +51,7 @@ class ExtractionTest : public ::testing::Test {
         resetReport();
         pathBuffer.clear();
     }
+    void TearDown() override { resetReport(); }
 
     RecordingUnpacker unpacker;
     ScopedEnvironmentVariable path{"PATH", unpacker.directory()};
@@ -232,12 +232,9 @@ TEST_F(RealExtractionTest, ExtractsEachNamedMemberByItsBaseName) {
     const CapturedConsole captured;
     extractEntry(LocalHeader{}, "a[1]*.txt", archive);
     extractEntry(LocalHeader{}, "sub/deep.txt", archive);
-    std::map<std::string, std::string> extracted;
-    for (const auto& item : std::filesystem::directory_iterator(work.file("out"))) {
-        extracted[item.path().filename().string()] = testing::readFile(item.path().string());
-    }
-    EXPECT_EQ(extracted, (std::map<std::string, std::string>{{"a[1]*.txt", "bracket and star\n"},
-                                                             {"deep.txt", "deep\n"}}));
+    EXPECT_EQ(testing::filesIn(work.file("out")),
+              (std::map<std::string, std::string>{{"a[1]*.txt", "bracket and star\n"},
+                                                  {"deep.txt", "deep\n"}}));
 }
 
 }  // namespace

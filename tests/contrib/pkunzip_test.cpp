@@ -13,6 +13,7 @@
 namespace talmo {
 namespace {
 
+using testing::filesIn;
 using testing::MemberFiles;
 using testing::readFile;
 using testing::RunOptions;
@@ -31,15 +32,6 @@ const MemberFiles MEMBERS = {{"a[1]*.txt", "bracket and star\n"},
                              {"-x", "dash x\n"},
                              {"sub/deep.txt", "deep\n"},
                              {"sp ace.txt", "space\n"}};
-
-// Name and bytes of each file in directory.
-std::map<std::string, std::string> filesIn(const std::string& directory) {
-    std::map<std::string, std::string> files;
-    for (const auto& item : std::filesystem::directory_iterator(directory)) {
-        files[item.path().filename().string()] = readFile(item.path().string());
-    }
-    return files;
-}
 
 // A directory holding members.zip, written by zip; the adapter runs in it, with its
 // standard input a file as in a session whose answers are piped.

@@ -1,6 +1,7 @@
 #include "support/info_zip.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/platform.h"
 #include "support/run_binary.h"
@@ -27,6 +28,14 @@ std::string zipMembers(const TempDir& directory, const std::string& archive,
     options.directory = directory.file("members");
     const RunResult result = runProgramCapturing(zip, args, options);
     return result.status == 0 ? directory.file(archive) : std::string();
+}
+
+std::map<std::string, std::string> filesIn(const std::string& directory) {
+    std::map<std::string, std::string> files;
+    for (const auto& item : std::filesystem::directory_iterator(directory)) {
+        files[item.path().filename().string()] = readFile(item.path().string());
+    }
+    return files;
 }
 
 }  // namespace talmo::testing

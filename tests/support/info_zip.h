@@ -1,6 +1,8 @@
-// Archives written at test time by Info-ZIP zip, the real writer most archives come from.
+// Archives written at test time by Info-ZIP zip, the real writer most archives come from,
+// and the files extracted from them.
 #pragma once
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +18,9 @@ using MemberFiles = std::vector<std::pair<std::string, std::string>>;
 // directory/archive and gives the archive's full path; empty when zip is missing or failed.
 std::string zipMembers(const TempDir& directory, const std::string& archive,
                        const MemberFiles& members);
+
+// The name and bytes of each file directly in directory, as an extraction left them.
+std::map<std::string, std::string> filesIn(const std::string& directory);
 
 // The full path of the program found along the test's own PATH, or empty.
 std::string programOnTestPath(const std::string& name);
