@@ -13,9 +13,9 @@ namespace {
 
 constexpr const char* UNPACKER = "pkunzip.exe";
 
-// The unpacker would read a member name that begins with "-" as one of its options.
-bool readAsOption(const std::string& entry) {
-    return !entry.empty() && entry[0] == '-';
+// 1 when the unpacker would read the member name as one of its options.
+int readAsOption(const std::string& entry) {
+    return !entry.empty() && entry[0] == '-' ? 1 : 0;
 }
 
 void refuseOptionLikeEntry(const std::string& entry) {
@@ -46,10 +46,8 @@ int readYes() {
     const int first = std::getc(console.in);
     for (int c = first; c != '\n' && c != EOF; c = std::getc(console.in)) {
     }
-    if (first == EOF) {
-        // Forget the end of input, so that on a terminal the next entry is really asked.
-        std::clearerr(console.in);
-    }
+    // Forget an end of input, so that on a terminal the next entry is really asked.
+    std::clearerr(console.in);
     return first == 'y' || first == 'Y' ? 1 : 0;
 }
 
