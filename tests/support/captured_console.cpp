@@ -34,7 +34,11 @@ CapturedConsole::~CapturedConsole() {
     console = saved;
 }
 
-std::string CapturedConsole::out() const { return contentsOf(console.out); }
-std::string CapturedConsole::err() const { return contentsOf(console.err); }
+std::string CapturedConsole::out() const {
+    return contentsOf(console.out);
+}
+std::string CapturedConsole::err() const {
+    return contentsOf(console.err);
+}
 
 }  // namespace talmo::testing

@@ -9,7 +9,9 @@ namespace {
 int fakeDrive = 2;
 std::map<char, std::string> fakeDirectories;
 
-int fakeCurrentDrive() { return fakeDrive; }
+int fakeCurrentDrive() {
+    return fakeDrive;
+}
 
 int fakeCurrentDirectory(int drive, std::string& out) {
     const auto found = fakeDirectories.find(static_cast<char>('A' + drive - 1));
@@ -29,6 +31,8 @@ ScopedDrives::ScopedDrives(int currentDrive, std::map<char, std::string> directo
     platformQueries = {fakeCurrentDrive, fakeCurrentDirectory};
 }
 
-ScopedDrives::~ScopedDrives() { platformQueries = saved; }
+ScopedDrives::~ScopedDrives() {
+    platformQueries = saved;
+}
 
 }  // namespace talmo::testing
