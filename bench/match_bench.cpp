@@ -58,8 +58,9 @@ void matchMemberNames(benchmark::State& state, const char* source) {
             found += talmo::findMatch(name.c_str(), pattern.area);
         }
     }
-    benchmark::DoNotOptimize(found);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(names.size()));
+    state.counters["matched"] =
+        static_cast<double>(found) / static_cast<double>(state.items_processed());
 }
 
 BENCHMARK_CAPTURE(matchMemberNames, Literal, "parser");
@@ -79,8 +80,9 @@ void selectByTenExpressions(benchmark::State& state) {
             selected += talmo::isNameSelected(name.c_str(), 0);
         }
     }
-    benchmark::DoNotOptimize(selected);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(names.size()));
+    state.counters["matched"] =
+        static_cast<double>(selected) / static_cast<double>(state.items_processed());
     talmo::clearExpressionList();
 }
 
@@ -105,7 +107,7 @@ BENCHMARK_CAPTURE(matchRunOfA, Counts, "a\\{0,254\\}a\\{0,254\\}a\\{0,254\\}b")
     ->Arg(79)
     ->Arg(1000)
     ->Arg(65535);
-BENCHMARK_CAPTURE(matchRunOfA, AnchoredStars, "^a*a*a*a*a*a*a*a*a*a*$b")
+BENCHMARK_CAPTURE(matchRunOfA, AnchoredStars, "^a*a*a*a*a*a*a*a*a*a*b")
     ->Arg(79)
     ->Arg(1000)
     ->Arg(65535);

@@ -25,6 +25,7 @@ enum CompileErrorNumber : int {
     COUNT_TOO_MANY_COMMAS = 4,
     COUNT_MISMATCH = 5,
     COUNT_INVERTED = 6,
+    // 7, "\digit undefined", is never raised: the syntax has no back-references.
     BUFFER_TOO_SMALL = 8,
     TOO_MANY_GROUPS = 9,
     COUNT_TOO_LARGE = 10,
@@ -51,6 +52,7 @@ std::size_t bytesBeforeBound(const Compilation& c) {
     return c.out < c.bound ? static_cast<std::size_t>(c.bound - c.out) : 0;
 }
 
+// NUL and the delimiter end an expression where an element would begin.
 bool endsExpression(const Compilation& c, char ch) {
     return ch == '\0' || ch == c.delimiter;
 }
@@ -64,6 +66,7 @@ bool lastElementRepeatable(const Compilation& c) {
     return opcode == OPC_CHAR || opcode == OPC_ANY || opcode == OPC_CLASS;
 }
 
+// Writes OPC_CHAR and its character; the second byte may land on bound.
 void writeCharacter(Compilation& c, char ch) {
     c.out[0] = OPC_CHAR;
     c.out[1] = static_cast<unsigned char>(ch);
@@ -77,6 +80,7 @@ void writeModifierAsCharacter(Compilation& c, char ch) {
     writeCharacter(c, ch);
 }
 
+// Sets the bit of a byte value, each of the 256 its own.
 void addMember(unsigned char* bitmap, unsigned char code) {
     bitmap[code >> 3] |= bitTable[code & 7];
 }
@@ -87,12 +91,14 @@ int signedCode(char ch) {
     return code < 128 ? code : code - 256;
 }
 
+// Adds the values from start up to end - 1 when end is above start, none otherwise.
 void addRangeBelow(unsigned char* bitmap, char start, char end) {
     for (int value = signedCode(start); value < signedCode(end); ++value) {
         addMember(bitmap, static_cast<unsigned char>(value));
     }
 }
 
+// Inverts every bit; NUL stays out of every class.
 void negate(unsigned char* bitmap) {
     for (std::size_t i = 0; i < CLASS_BITMAP_SIZE; ++i) {
         bitmap[i] = static_cast<unsigned char>(~bitmap[i]);
@@ -132,6 +138,7 @@ int readClassMembers(Compilation& c, unsigned char* bitmap) {
     }
 }
 
+// A class, from "[" through its closing "]".
 int compileClass(Compilation& c) {
     if (bytesBeforeBound(c) <= CLASS_ELEMENT_SIZE) {
         return BUFFER_TOO_SMALL;
@@ -211,6 +218,7 @@ int compileCount(Compilation& c) {
     return PERFECT;
 }
 
+// "\(": numbers the group in the order the groups open.
 int openGroup(Compilation& c) {
     ++c.text;
     if (c.groupsOpened == MAX_GROUPS) {
@@ -224,6 +232,7 @@ int openGroup(Compilation& c) {
     return PERFECT;
 }
 
+// "\)": closes the innermost open group.
 int closeGroup(Compilation& c) {
     ++c.text;
     if (c.openGroupCount == 0) {
@@ -262,6 +271,7 @@ int compileEscape(Compilation& c) {
     return PERFECT;
 }
 
+// Translates the element at text, or modifies lastElement for "*" and "\{".
 int compileElement(Compilation& c) {
     const char ch = *c.text;
     switch (ch) {
@@ -294,10 +304,12 @@ int compileElement(Compilation& c) {
     return PERFECT;
 }
 
+// Whether the text starts with "*" or "\{", which may modify lastElement.
 bool isModifier(const char* text) {
     return text[0] == '*' || (text[0] == '\\' && text[1] == '{');
 }
 
+// Compiles elements up to the NUL or delimiter and writes OPC_END there.
 int compileElements(Compilation& c) {
     for (;;) {
         if (bytesBeforeBound(c) == 0) {

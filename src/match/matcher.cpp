@@ -81,6 +81,7 @@ std::size_t ownSize(unsigned char opcode) {
     }
 }
 
+// The bytes of an element, its count bytes included.
 std::size_t elementSize(unsigned char opcode) {
     return ownSize(opcode) + ((opcode & OPF_COUNTED) ? 2 : 0);
 }
@@ -151,6 +152,7 @@ bool keepsRecords(std::size_t slot) {
     return true;
 }
 
+// Clears the words this call set, leaving the whole table clear for the next call.
 void forgetFailures() {
     for (std::size_t i = 0; i < records.touchedCount; ++i) {
         records.failed[records.touched[i]] = 0;
@@ -158,6 +160,7 @@ void forgetFailures() {
     records.touchedCount = 0;
 }
 
+// Whether the element after repeated element number slot is recorded to fail at q.
 bool failureRecorded(std::size_t slot, std::size_t q) {
     const std::size_t bit = slot * search.rowBits + q;
     return ((records.failed[bit / WORD_BITS] >> (bit % WORD_BITS)) & 1) != 0;
@@ -259,6 +262,7 @@ int retryRecorded(std::size_t low, std::size_t end, const unsigned char* next, s
     return 0;
 }
 
+// matchAt for a repeated element: its run from p, then the retries from the longest run down.
 int matchRepeated(std::size_t p, const unsigned char* element, std::size_t slot) {
     std::size_t minimum = 0;
     std::size_t range = UNBOUNDED;

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "match/compiler.h"
-#include "support/compiled_form.h"
 #include "support/reference_matcher.h"
 
 namespace talmo {
