@@ -120,7 +120,7 @@ TEST_F(ExtractionRunTest, OptionLikeMemberIsRefusedAndTheOthersExtracted) {
                               .add(memberOf("-o", ""))
                               .add(memberOf("b.txt", ""))
                               .withCentralDirectory());
-    const RunResult result = run({"-u", "out", "", "dash.zip"});
+    const RunResult result = run({"-u", "out", "^", "dash.zip"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err,
               "talmo: not extracting -o: a member name that begins with \"-\" would be read as "
