@@ -97,6 +97,13 @@ TEST(ListingTest, ModesOfTheSample) {
     }
 }
 
+TEST(ListingTest, UnwritableListingIsAFailure) {
+    const auto result = testing::runProgramCapturing(
+        "/bin/sh", {"-c", std::string(TALMO_BINARY) + " '$' " + sample + " >/dev/full"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "talmo: cannot write the listing: No space left on device\n");
+}
+
 TEST(ListingTest, EnvironmentLettersActBeforeTheCommandLine) {
     RunOptions options;
     options.environment["TALMO"] = "fv";
