@@ -3,7 +3,7 @@
 
     python3 bench/compare.py [--reps N] [--workloads W1 W3] [--talmo PATH]
 
-Builds talmo (Release, in build-bench/) and the floor when needed, writes the workloads when
+Builds talmo (Release, in build-compare/) and the floor when needed, writes the workloads when
 they are missing, installs missing peers with apt-get when it can (and reports those it could
 not), then runs every command of a workload in turn, repetition after repetition, after one
 warm-up run each. Each run's output goes through a pipe to this script, which counts its lines
@@ -18,6 +18,7 @@ import fcntl
 import json
 import os
 import platform
+import re
 import shutil
 import statistics
 import subprocess
@@ -27,7 +28,7 @@ import time
 BENCH = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(BENCH)
 WORK = os.path.join(BENCH, "work")
-BUILD = os.path.join(ROOT, "build-bench")
+BUILD = os.path.join(ROOT, "build-compare")
 RESULTS = os.path.join(BENCH, "RESULTS.md")
 BEGIN_MARK = "<!-- results:begin -->"
 END_MARK = "<!-- results:end -->"
@@ -35,7 +36,7 @@ END_MARK = "<!-- results:end -->"
 # The two jobs: the names one in ten ends with, and every name.
 JOBS = {
     "filtered": {"regex": r"\.log$", "wildcard": "*.log", "expected": "selected"},
-    "every name": {"regex": ".*", "wildcard": "*", "expected": "members"},
+    "every name": {"regex": "^", "wildcard": "*", "expected": "members"},
 }
 
 # Python's zipfile with re: argv[1] the expression, then archives or @list files.
@@ -61,6 +62,10 @@ FLOORS = ("floor (mmap)", "floor (pread)")
 LOCAL_HEADERS_FLOOR = "floor (mmap, local headers through the directory)"
 TIME = "/usr/bin/time"
 PIPE_SIZE = 1 << 20
+# A line end right behind another: an empty line.
+EMPTY_LINE = re.compile(rb"(?<=\n)\n")
+# An archive without members, written into the work directory for the start-up rows.
+EMPTY_ARCHIVE = "empty.zip"
 # A command whose warm-up run takes longer than this is repeated fewer times, so that one
 # command's runs of one job fit in about this many seconds times the repetitions asked for.
 SLOW_RUN = 5.0
@@ -169,12 +174,15 @@ def run_once(argv, peak_file=None):
     os.close(write_end)
     lines = 0
     empty = 0
-    previous = b"\n"
-    while chunk := os.read(read_end, PIPE_SIZE):
-        lines += chunk.count(b"\n")
-        # zipinfo writes an empty line between archives; those are not names.
-        empty += chunk.count(b"\n\n") + (previous == b"\n" and chunk[:1] == b"\n")
-        previous = chunk[-1:]
+    # One buffer for every read, so that draining the pipe costs the command little.
+    buffer = bytearray(PIPE_SIZE + 1)
+    buffer[0] = ord("\n")
+    while got := os.readv(read_end, [memoryview(buffer)[1:]]):
+        lines += buffer.count(b"\n", 1, got + 1)
+        # zipinfo writes empty lines between archives; those are not names.
+        if buffer.find(b"\n\n", 0, got + 1) >= 0:
+            empty += len(EMPTY_LINE.findall(buffer, 0, got + 1))
+        buffer[0] = buffer[got]
     os.close(read_end)
     process.wait()
     elapsed = time.perf_counter() - started
@@ -207,36 +215,78 @@ class Measurement:
         return self.expected is None or self.lines == self.expected
 
 
-def measure_job(workload, entry, job, tools, missing, reps):
-    """Every command of the job, warmed up once, then run in turn reps times."""
-    expected = entry[JOBS[job]["expected"]]
-    rows = []
-    for label, argv in commands(workload, entry, job, tools):
-        floor = label.startswith("floor")
-        row = Measurement(label, argv, entry["members"] if floor else expected)
-        row.missing = bool(needs(label) & missing)
-        rows.append(row)
+def workload_files(entry):
+    """The files a workload's commands read."""
+    if entry["archive"] is not None:
+        return [entry["archive"]]
+    with open(os.path.join(WORK, entry["list"])) as listing:
+        return [entry["list"], *(line.rstrip("\n") for line in listing)]
+
+
+def load_into_cache(files):
+    """Reads the files through, so that the runs that follow find them in the page cache: this
+    machine drops cached pages now and then, even with memory to spare."""
+    buffer = bytearray(8 << 20)
+    for name in files:
+        descriptor = os.open(os.path.join(WORK, name), os.O_RDONLY)
+        offset = 0
+        while got := os.preadv(descriptor, [buffer], offset):
+            offset += got
+        os.close(descriptor)
+
+
+def measure(title, rows, reps, files=()):
+    """Every command warmed up once, then all run in turn reps times, the files read into the
+    page cache before each round."""
     active = [row for row in rows if not row.missing]
+    load_into_cache(files)
     for row in active:
         elapsed = row.warm_up()
         row.reps = reps if elapsed < SLOW_RUN else max(1, min(reps, int(reps * SLOW_RUN / elapsed)))
+        if elapsed > reps * SLOW_RUN:
+            # Minutes long: the files were already in the cache, so this run counts as the one.
+            row.times.append(elapsed)
+            row.reps = 0
         if not row.output_ok():
-            log(f"{workload} {job}: {row.label} printed {row.lines} names, expected {row.expected}")
+            log(f"{title}: {row.label} printed {row.lines} names, expected {row.expected}")
     for rep in range(reps):
+        load_into_cache(files)
         for row in active:
             if rep < row.reps:
                 row.run()
-        log(f"{workload} {job}: repetition {rep + 1} of {reps}")
+        log(f"{title}: repetition {rep + 1} of {reps}")
     return rows
+
+
+def measure_job(workload, entry, job, tools, missing, reps):
+    expected = entry[JOBS[job]["expected"]]
+    rows = []
+    for label, argv in commands(workload, entry, job, tools):
+        row = Measurement(label, argv, entry["members"] if label.startswith("floor") else expected)
+        row.missing = bool(needs(label) & missing)
+        rows.append(row)
+    return measure(f"{workload} {job}", rows, reps, workload_files(entry))
+
+
+def measure_startup(tools, missing, reps):
+    """Each program started on an archive without members: the cost of starting."""
+    with open(os.path.join(WORK, EMPTY_ARCHIVE), "wb") as file:
+        file.write(b"PK\x05\x06" + bytes(18))
+    # zipinfo says on standard output that the archive is empty: the lines are not checked.
+    rows = [Measurement("talmo", [tools["talmo"], "-f", "x", EMPTY_ARCHIVE], None),
+            Measurement("floor (mmap)", [tools["floor"], EMPTY_ARCHIVE], None),
+            Measurement("zipinfo -1", ["zipinfo", "-1", EMPTY_ARCHIVE], None)]
+    rows[2].missing = "zipinfo" in missing
+    return measure("start-up", rows, reps)
 
 
 def fmt_seconds(value):
     return f"{value * 1000:.1f} ms" if value < 1 else f"{value:.2f} s"
 
 
-def job_table(workload, job, rows):
+def job_table(title, rows):
     talmo = rows[0]
-    lines = [f"#### {workload}, {job}", "",
+    lines = [f"#### {title}", "",
              "| command | median | talmo / command | peak RSS | runs | names |",
              "|---|---:|---:|---:|---:|---:|"]
     for row in rows:
@@ -322,6 +372,7 @@ def main():
     tools = {"talmo": os.path.abspath(options.talmo) if options.talmo else build_talmo(),
              "floor": build_floor()}
     manifest = load_manifest(options.workloads)
+    startup = measure_startup(tools, missing, options.reps)
     results = {}
     for workload in options.workloads:
         results[workload] = {job: measure_job(workload, manifest[workload], job, tools, missing,
@@ -330,7 +381,8 @@ def main():
                 "### Goals, filtered job", "", *goal_table(results), ""]
     for workload, jobs in results.items():
         for job, rows in jobs.items():
-            sections += [*job_table(workload, job, rows), ""]
+            sections += [*job_table(f"{workload}, {job}", rows), ""]
+    sections += job_table("Start-up: an archive without members", startup)
     text = "\n".join(sections).rstrip()
     print(text)
     if not options.no_write:
