@@ -59,19 +59,29 @@ void takeDosDate(const std::string& value, Member& member) {
     member.date = (day.size() == 1 ? "0" + day : day) + "/" + month + "/" + year;
 }
 
+const char* const sizeLabel = "  uncompressed size:";
+const char* const dateLabel = "  file last modified on (DOS date/time):";
+
 // zipinfo's members in directory order: names from -1 (one per line, exactly as stored),
-// sizes and DOS dates from the labelled lines of -v, which stay put across versions.
-std::vector<Member> zipinfoMembers(const std::string& archive, std::string& verbose) {
+// sizes and DOS dates from the labelled lines of -v, which stay put across versions. shown
+// receives the lines of -v that hold the text also, when it is not empty.
+std::vector<Member> zipinfoMembers(const std::string& archive, const std::string& also,
+                                   std::string& shown) {
     std::vector<Member> members;
     for (const std::string& name : linesOf(shell("zipinfo -1 '" + archive + "'").out)) {
         members.push_back({name, "", "", ""});
     }
-    verbose = shell("zipinfo -v '" + archive + "'").out;
+    // Only the lines wanted reach the test: an archive of many members has millions.
+    std::string wanted = std::string(" -e '") + sizeLabel + "' -e '" + dateLabel + "'";
+    if (!also.empty()) {
+        wanted += " -e '" + also + "'";
+    }
+    shown = shell("zipinfo -v '" + archive + "' | grep -F" + wanted).out;
     std::size_t sized = 0;
     std::size_t dated = 0;
-    for (const std::string& line : linesOf(verbose)) {
-        const std::string size = valueAfter(line, "  uncompressed size:");
-        const std::string date = valueAfter(line, "  file last modified on (DOS date/time):");
+    for (const std::string& line : linesOf(shown)) {
+        const std::string size = valueAfter(line, sizeLabel);
+        const std::string date = valueAfter(line, dateLabel);
         if (!size.empty() && sized < members.size()) {
             members[sized++].size = size.substr(0, size.find(' '));
         }
@@ -216,10 +226,10 @@ TEST_P(RealWriterTest, ListsWhatZipinfoLists) {
     const RunResult written = shell(c.command, corpus.path());
     ASSERT_EQ(written.status, 0) << written.err;
     const std::string archive = corpus.file(c.archive);
-    std::string verbose;
-    const std::vector<Member> members = zipinfoMembers(archive, verbose);
+    std::string shown;
+    const std::vector<Member> members = zipinfoMembers(archive, c.zipinfoShows, shown);
     ASSERT_EQ(members.size(), c.members);
-    EXPECT_NE(verbose.find(c.zipinfoShows), std::string::npos)
+    EXPECT_NE(shown.find(c.zipinfoShows), std::string::npos)
         << "zipinfo shows no " << c.zipinfoShows;
 
     const RunResult names = testing::runTalmo({"-f", "$", archive});
