@@ -40,24 +40,20 @@ void PrintTo(const DirectoryCase& c, std::ostream* os) {
     *os << c.title;
 }
 
-// Two streamed members of 5 and 2 bytes, as a writer to a pipe leaves them: sizes zero in
-// the local headers, 16-byte descriptors behind the data. Headers at 0 and 52, directory at 101.
+// A member as a writer to a pipe leaves it: sizes zero in the local header, a 16-byte
+// descriptor behind the data.
+testing::ZipMember streamed(const std::string& name, const std::string& data) {
+    return {.name = name,
+            .data = data,
+            .flags = 8,
+            .compressedSize = 0,
+            .uncompressedSize = 0,
+            .descriptor = "PK\x07\x08" + std::string(12, '\0')};
+}
+
+// Members of 5 and 2 bytes; headers at 0 and 52, the directory at 101.
 std::string streamedMembers() {
-    const std::string descriptor = "PK\x07\x08" + std::string(12, '\0');
-    return ZipBuilder()
-        .add({.name = "a",
-              .data = "12345",
-              .flags = 8,
-              .compressedSize = 0,
-              .uncompressedSize = 0,
-              .descriptor = descriptor})
-        .add({.name = "b",
-              .data = "xy",
-              .flags = 8,
-              .compressedSize = 0,
-              .uncompressedSize = 0,
-              .descriptor = descriptor})
-        .bytes();
+    return ZipBuilder().add(streamed("a", "12345")).add(streamed("b", "xy")).bytes();
 }
 
 std::vector<DirectoryCase> directoryCases() {
