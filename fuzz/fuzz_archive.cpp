@@ -48,6 +48,7 @@ Selection selections[3];
 int inputDescriptor = -1;
 std::string inputPath;
 
+// A list of its own for the pattern; the list in use is switched by pointer.
 talmo::ExpressionEntry* compiledList(const char* pattern) {
     talmo::expressionList = nullptr;
     if (talmo::compileExpressionList(pattern) != talmo::ListOutcome::stored) {
@@ -56,6 +57,7 @@ talmo::ExpressionEntry* compiledList(const char* pattern) {
     return talmo::expressionList;
 }
 
+// Walks the archive under each name, selection and listing mode.
 void walkAllWays(talmo::InputFile& archive) {
     for (const char* name : {"fuzz.zip", "fuzz.exe"}) {
         for (const Selection& selection : selections) {

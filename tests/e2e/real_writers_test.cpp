@@ -15,16 +15,19 @@ using testing::RunOptions;
 using testing::RunResult;
 using testing::TempDir;
 
+// Runs a shell command, in directory when one is given.
 RunResult shell(const std::string& command, const std::string& directory = "") {
     RunOptions options;
     options.directory = directory;
     return testing::runProgramCapturing("/bin/sh", {"-c", command}, options);
 }
 
+// Whether the program is found along PATH.
 bool hasProgram(const std::string& name) {
     return shell("command -v " + name + " >/dev/null").status == 0;
 }
 
+// The lines of a text, without their line ends.
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -94,6 +97,7 @@ std::vector<Member> zipinfoMembers(const std::string& archive, const std::string
     return members;
 }
 
+// Decimal digits with a "," between groups of three, as the listing shows sizes.
 std::string grouped(const std::string& digits) {
     std::string text;
     for (std::size_t i = 0; i < digits.size(); ++i) {
@@ -105,6 +109,7 @@ std::string grouped(const std::string& digits) {
     return text;
 }
 
+// The text filled with spaces to width, on the right when left-aligned.
 std::string padded(const std::string& text, std::size_t width, bool left) {
     const std::string fill(text.size() < width ? width - text.size() : 0, ' ');
     return left ? text + fill : fill + text;
@@ -120,6 +125,7 @@ std::string verboseListing(const std::vector<Member>& members) {
     return text;
 }
 
+// The -f lines of the members: one name per line.
 std::string nameListing(const std::vector<Member>& members) {
     std::string text;
     for (const Member& m : members) {
