@@ -71,6 +71,10 @@ std::vector<WalkCase> walkCases() {
     };
 }
 
+void PrintTo(const WalkCase& c, std::ostream* os) {
+    *os << c.title;
+}
+
 class WalkerTest : public ::testing::TestWithParam<WalkCase> {
   protected:
     void SetUp() override {
@@ -101,7 +105,7 @@ TEST_P(WalkerTest, ListsEveryMemberUntilTheHeadersEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Archives, WalkerTest, ::testing::ValuesIn(walkCases()),
-                         [](const auto& info) { return std::string(info.param.title); });
+                         [](const auto& row) { return std::string(row.param.title); });
 
 // Real-world layouts: sizes behind the data, Zip64 sizes, bytes in front of the archive.
 std::string zip64Extra(std::uint64_t uncompressed, std::uint64_t compressed) {
@@ -130,15 +134,15 @@ std::vector<WalkCase> realWorldCases() {
     return {
         {"DescriptorSizesFromTheDirectory", "arc.zip",
          ZipBuilder().add(streamed).add(last).withCentralDirectory(),
-         "s.txt                   5  00/???/1980  00:00:00\n"
-         "last                    2  00/???/1980  00:00:00\n"},
+         "s.txt                   5  00/?\?\?/1980  00:00:00\n"
+         "last                    2  00/?\?\?/1980  00:00:00\n"},
         {"DescriptorWithoutDirectoryEndsAfterIt", "arc.zip",
          ZipBuilder().add(streamed).add(last).bytes(),
-         "s.txt                   0  00/???/1980  00:00:00\n"},
+         "s.txt                   0  00/?\?\?/1980  00:00:00\n"},
         {"DescriptorThroughZip64EndRecord", "arc.zip",
          ZipBuilder().add(streamed).add(last).withZip64CentralDirectory(),
-         "s.txt                   5  00/???/1980  00:00:00\n"
-         "last                    2  00/???/1980  00:00:00\n"},
+         "s.txt                   5  00/?\?\?/1980  00:00:00\n"
+         "last                    2  00/?\?\?/1980  00:00:00\n"},
         {"DescriptorBehindAPrefix", "arc.zip",
          ZipBuilder()
              .raw(script)
@@ -147,34 +151,34 @@ std::vector<WalkCase> realWorldCases() {
              .add(streamed)
              .add(last)
              .withCentralDirectory(),
-         "last                    2  00/???/1980  00:00:00\n"
-         "s.txt                   5  00/???/1980  00:00:00\n"
-         "last                    2  00/???/1980  00:00:00\n"},
+         "last                    2  00/?\?\?/1980  00:00:00\n"
+         "s.txt                   5  00/?\?\?/1980  00:00:00\n"
+         "last                    2  00/?\?\?/1980  00:00:00\n"},
         {"Zip64ExtraSizes", "arc.zip", ZipBuilder().add(big).add(last).bytes(),
-         "big           5,000,000,000  00/???/1980  00:00:00\n"
-         "last                    2  00/???/1980  00:00:00\n"},
+         "big          5,000,000,000  00/?\?\?/1980  00:00:00\n"
+         "last                    2  00/?\?\?/1980  00:00:00\n"},
         {"Zip64BlockAfterAnotherBlock", "arc.zip",
          ZipBuilder().add(bigAfterOtherBlock).add(last).bytes(),
-         "big           5,000,000,000  00/???/1980  00:00:00\n"
-         "last                    2  00/???/1980  00:00:00\n"},
+         "big          5,000,000,000  00/?\?\?/1980  00:00:00\n"
+         "last                    2  00/?\?\?/1980  00:00:00\n"},
         {"NoZip64BlockKeepsThe32BitSizes", "arc.zip",
          ZipBuilder().add(bigWithoutBlock).add(last).bytes(),
-         "big          4,294,967,295  00/???/1980  00:00:00\n"
-         "last                    2  00/???/1980  00:00:00\n"},
+         "big          4,294,967,295  00/?\?\?/1980  00:00:00\n"
+         "last                    2  00/?\?\?/1980  00:00:00\n"},
         {"ScriptInFrontWithRelativeOffsets", "app.pyz",
          ZipBuilder().raw(script).archiveStartsHere().add(last).withCentralDirectory(),
-         "last                    2  00/???/1980  00:00:00\n"},
+         "last                    2  00/?\?\?/1980  00:00:00\n"},
         {"StubInFrontWithAdjustedOffsets", "app.bin",
          ZipBuilder().raw(std::string(3000, 'S')).add(last).withCentralDirectory(),
-         "last                    2  00/???/1980  00:00:00\n"},
+         "last                    2  00/?\?\?/1980  00:00:00\n"},
         {"ExeOfAnotherLayout", "x.exe",
          ZipBuilder().raw(std::string(5000, 'S')).add(last).withCentralDirectory(),
-         "last                    2  00/???/1980  00:00:00\n"},
+         "last                    2  00/?\?\?/1980  00:00:00\n"},
         {"PrefixWithoutEndRecord", "app.bin", ZipBuilder().raw(script).add(last).bytes(), ""},
         {"SpanningMarkerSteppedOver", "arc.zip", ZipBuilder().raw("PK\x07\x08").add(last).bytes(),
-         "last                    2  00/???/1980  00:00:00\n"},
+         "last                    2  00/?\?\?/1980  00:00:00\n"},
         {"OldSpanningMarkerSteppedOver", "arc.zip", ZipBuilder().raw("PK00").add(last).bytes(),
-         "last                    2  00/???/1980  00:00:00\n"},
+         "last                    2  00/?\?\?/1980  00:00:00\n"},
     };
 }
 
@@ -186,7 +190,7 @@ TEST_P(RealWorldWalkTest, ListsTrueSizes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Archives, RealWorldWalkTest, ::testing::ValuesIn(realWorldCases()),
-                         [](const auto& info) { return std::string(info.param.title); });
+                         [](const auto& row) { return std::string(row.param.title); });
 
 TEST_F(WalkerTest, OnlySelectedMembersAreListed) {
     const std::string bytes = ZipBuilder().add({.name = "a.txt"}).add({.name = "b.doc"}).bytes();

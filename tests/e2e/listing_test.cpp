@@ -27,6 +27,10 @@ struct StatusCase {
 
 class StatusTest : public ::testing::TestWithParam<StatusCase> {};
 
+void PrintTo(const StatusCase& c, std::ostream* os) {
+    *os << c.title;
+}
+
 TEST_P(StatusTest, EndsWithItsStatusAndMessage) {
     const StatusCase& c = GetParam();
     const auto result = testing::runTalmo(c.args);
@@ -58,15 +62,14 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"OptionsAlone", {"-v", "-f"}, 0, "", ""},
         StatusCase{"NothingSelected", {"no-such-member", sample}, 0, "", ""},
         StatusCase{"MissingArchiveIsSilent", {"$", "no-such-archive"}, 0, "", ""}),
-    [](const auto& info) { return std::string(info.param.title); });
+    [](const auto& row) { return std::string(row.param.title); });
 
 TEST(ListingTest, FullListingOfTheSample) {
     const auto result = testing::runTalmo({"txt$", sample});
     EXPECT_EQ(result.status, 0);
     const std::string head = sample + ":\n\t";
     EXPECT_EQ(result.out,
-              head + "project/src/util/math.cpp           58  17/May/2024  12:34:56\n\n" + head +
-                  "project/README.txt           52  17/May/2024  12:34:56\n\n" + head +
+              head + "project/README.txt           52  17/May/2024  12:34:56\n\n" + head +
                   "project/tests/math_test.txt           22  17/May/2024  12:34:56\n\n" + head +
                   "project/docs/big.txt        5,000  17/May/2024  12:34:56\n\n" + head +
                   "project/docs/usage.txt           15  17/May/2024  12:34:56\n\n");
@@ -92,6 +95,13 @@ TEST(ListingTest, ModesOfTheSample) {
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, c.out);
     }
+}
+
+TEST(ListingTest, UnwritableListingIsAFailure) {
+    const auto result = testing::runProgramCapturing(
+        "/bin/sh", {"-c", std::string(TALMO_BINARY) + " '$' " + sample + " >/dev/full"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "talmo: cannot write the listing: No space left on device\n");
 }
 
 TEST(ListingTest, EnvironmentLettersActBeforeTheCommandLine) {

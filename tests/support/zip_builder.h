@@ -11,17 +11,17 @@ namespace talmo::testing {
 // One member as its local header will describe it; the overrides write local header fields
 // that disagree with the member's real bytes. The central directory records the real sizes.
 struct ZipMember {
-    std::string name;
-    std::string data;
+    std::string name{};
+    std::string data{};
     std::uint16_t modTime = 0;
     std::uint16_t modDate = 0;
     std::uint16_t flags = 0;
     std::uint16_t method = 0;
-    std::string extra;
-    std::optional<std::uint32_t> compressedSize;    // written in place of data's size
-    std::optional<std::uint32_t> uncompressedSize;  // written in place of data's size
-    std::optional<std::uint16_t> nameLength;        // written in place of name's length
-    std::string descriptor;                         // bytes written right after the data
+    std::optional<std::uint32_t> compressedSize{};    // written in place of data's size
+    std::optional<std::uint32_t> uncompressedSize{};  // written in place of data's size
+    std::optional<std::uint16_t> nameLength{};        // written in place of name's length
+    std::string extra{};
+    std::string descriptor{};  // bytes written right after the data
 };
 
 class ZipBuilder {
