@@ -102,6 +102,10 @@ struct AnswerCase {
     bool extracts;
 };
 
+void PrintTo(const AnswerCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
 class PromptAnswerTest : public ExtractionTest,
                          public ::testing::WithParamInterface<std::tuple<AnswerCase, bool>> {};
 

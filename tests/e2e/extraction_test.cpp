@@ -64,6 +64,10 @@ struct OptionsCase {
     std::string unzipPath;
 };
 
+void PrintTo(const OptionsCase& row, std::ostream* os) {
+    *os << row.title;
+}
+
 class ExtractionOptionsTest : public ExtractionRunTest,
                               public ::testing::WithParamInterface<OptionsCase> {};
 
