@@ -23,13 +23,16 @@ struct PlatformQueries {
 
 extern PlatformQueries platformQueries;
 
-// The system's own answers: on POSIX the only drive is C, whose current directory is the
-// working directory with "/" written as "\".
+// The system's own answers. On POSIX the only drive is C, whose current directory is the
+// working directory with "/" written as "\"; on Windows each drive has its own.
 int systemCurrentDrive();
 int systemCurrentDirectory(int drive, std::string& out);
 
 // The archive name in the form the canonicalizer reads, whose only separator is "\".
 std::string backslashSeparated(const std::string& name);
+
+// 1 when a program would read the word as an option ("-x", and "/x" on Windows), else 0.
+int startsLikeAnOption(const std::string& word);
 
 // The value of an environment variable, looked up by its exact name, or null.
 const char* environmentValue(const char* name);
