@@ -45,8 +45,9 @@ std::string programNameWord(const std::string& word) {
     return '"' + word + '"';
 }
 
-// The word enclosed in quotes, each quote and each run of backslashes before a quote or
-// before the closing quote doubled so that the start-up code gives the word back.
+// The word enclosed in quotes, each quote in it behind a backslash and each run of
+// backslashes before a quote or before the closing quote doubled, so that the start-up code
+// gives the word back.
 std::string quotedWord(const std::string& word) {
     std::string quoted = "\"";
     std::size_t backslashes = 0;
