@@ -7,6 +7,10 @@
 
 namespace talmo {
 
+// Runs "pkunzip.exe", found along PATH, to extract entry from archive into settings.unzipPath,
+// after asking on the console when settings.askBeforeUnzip is on. A member name that begins
+// with "-" is refused with a message on standard error; an unpacker that is missing or does
+// not start is passed over silently.
 void extractEntry(const LocalHeader& header, const std::string& entry, const std::string& archive);
 
 }  // namespace talmo

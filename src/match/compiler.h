@@ -17,9 +17,13 @@ inline constexpr unsigned char OPC_END = 28;
 // Flags in the two low bits of OPC_CHAR, OPC_ANY and OPC_CLASS.
 inline constexpr unsigned char OPF_REPEAT = 1;
 inline constexpr unsigned char OPF_COUNTED = 2;
+// Clears the flags of an opcode byte, leaving its kind.
+inline constexpr unsigned char OPC_KIND_MASK = 0xFC;
 
 // A class bitmap has one bit for each of the 256 byte values.
 inline constexpr std::size_t CLASS_BITMAP_SIZE = 32;
+// The mask of byte value c within bitmap byte c >> 3.
+inline constexpr unsigned char bitTable[8] = {1, 2, 4, 8, 16, 32, 64, 128};
 
 inline constexpr int COMPILE_ERROR_COUNT = 11;
 

@@ -1,12 +1,17 @@
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/platform.h"
+
+extern char** environ;
 
 namespace talmo {
 
@@ -14,6 +19,15 @@ namespace {
 
 constexpr int DRIVE_C = 2;
 constexpr int ERROR_INVALID_DRIVE = 15;
+
+// 1 when path names a regular file that this process may execute.
+int isExecutableFile(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+                   access(path.c_str(), X_OK) == 0
+               ? 1
+               : 0;
+}
 
 }  // namespace
 
@@ -62,6 +76,43 @@ const char* environmentValue(const char* name) {
 
 int isTerminal(std::FILE* stream) {
     return isatty(fileno(stream)) ? 1 : 0;
+}
+
+int runProgram(const std::string& path, const std::vector<std::string>& words) {
+    std::vector<char*> argv;
+    for (const std::string& word : words) {
+        argv.push_back(const_cast<char*>(word.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawn(&child, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+        return 0;
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return 1;
+}
+
+std::string findProgramOnPath(const std::string& name, const char* pathText) {
+    if (pathText == nullptr) {
+        return {};
+    }
+    std::string_view rest = pathText;
+    while (true) {
+        const std::size_t colon = rest.find(':');
+        const std::string_view directory = rest.substr(0, colon);
+        // An empty entry stands for the current directory.
+        const std::string candidate =
+            directory.empty() ? "./" + name : std::string(directory) + "/" + name;
+        if (isExecutableFile(candidate)) {
+            return candidate;
+        }
+        if (colon == std::string_view::npos) {
+            return {};
+        }
+        rest.remove_prefix(colon + 1);
+    }
 }
 
 InputFile::~InputFile() {

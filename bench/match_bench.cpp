@@ -1,0 +1,117 @@
+// Names matched per second: typical patterns over archive-like member names, and the
+// repetition-heavy patterns over long runs of one letter.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "match/compiler.h"
+#include "match/expression_list.h"
+#include "match/matcher.h"
+
+namespace {
+
+constexpr std::size_t NAME_COUNT = 4096;
+
+// Member names as archives hold them: folders, mixed case, digits, a few extensions.
+const std::vector<std::string>& memberNames() {
+    static const std::vector<std::string> names = [] {
+        static const char* const folders[] = {"src/", "docs/manual/", "lib/x86_64/", "",
+                                              "test/data/"};
+        static const char* const stems[] = {"readme", "Makefile", "parser", "image_0",
+                                            "Report-2023"};
+        static const char* const extensions[] = {".txt", ".c", ".h", ".png", ".TXT", ".cpp", ""};
+        std::vector<std::string> made;
+        for (std::size_t i = 0; i < NAME_COUNT; ++i) {
+            char number[16];
+            std::snprintf(number, sizeof number, "%zu", i * 7919 % 1000);
+            made.push_back(std::string(folders[i % 5]) + stems[i / 5 % 5] + number +
+                           extensions[i / 25 % 7]);
+        }
+        return made;
+    }();
+    return names;
+}
+
+struct CompiledPattern {
+    unsigned char area[talmo::WORK_BUFFER_SIZE];
+    int isAnchored;
+
+    explicit CompiledPattern(const char* source) {
+        if (talmo::compileExpression(source, area, area + sizeof area - 1, '\0', nullptr) ==
+            nullptr) {
+            std::fprintf(stderr, "%s: %s\n", source, talmo::compileErrorText[talmo::compileError]);
+        }
+        isAnchored = talmo::anchored;
+    }
+};
+
+void matchMemberNames(benchmark::State& state, const char* source) {
+    const CompiledPattern pattern(source);
+    const std::vector<std::string>& names = memberNames();
+    int found = 0;
+    for (auto _ : state) {
+        for (const std::string& name : names) {
+            talmo::anchored = pattern.isAnchored;
+            found += talmo::findMatch(name.c_str(), pattern.area);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(names.size()));
+    state.counters["matched"] =
+        static_cast<double>(found) / static_cast<double>(state.items_processed());
+}
+
+BENCHMARK_CAPTURE(matchMemberNames, Literal, "parser");
+BENCHMARK_CAPTURE(matchMemberNames, TxtSuffix, ".*\\.txt$");
+BENCHMARK_CAPTURE(matchMemberNames, ClassHeavy,
+                  "^[a-z/]*[A-Z][a-z]*-[0-9]\\{4\\}[0-9]*\\.[tT][xX][tT]$");
+
+void selectByTenExpressions(benchmark::State& state) {
+    talmo::clearExpressionList();
+    talmo::compileExpressionList(
+        "readme,\\.c$,\\.h$,^src/,[0-9]\\{3\\}\\.png$,Makefile,^docs/.*\\.txt$,image_[0-9]*,"
+        "[A-Z][a-z]*-,lib/x86");
+    const std::vector<std::string>& names = memberNames();
+    int selected = 0;
+    for (auto _ : state) {
+        for (const std::string& name : names) {
+            selected += talmo::isNameSelected(name.c_str(), 0);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(names.size()));
+    state.counters["matched"] =
+        static_cast<double>(selected) / static_cast<double>(state.items_processed());
+    talmo::clearExpressionList();
+}
+
+BENCHMARK(selectByTenExpressions);
+
+// One name of state.range(0) letters a, which none of these patterns matches.
+void matchRunOfA(benchmark::State& state, const char* source) {
+    const CompiledPattern pattern(source);
+    const std::string name(static_cast<std::size_t>(state.range(0)), 'a');
+    int found = 0;
+    for (auto _ : state) {
+        talmo::anchored = pattern.isAnchored;
+        found += talmo::findMatch(name.c_str(), pattern.area);
+    }
+    benchmark::DoNotOptimize(found);
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK_CAPTURE(matchRunOfA, Stars, "a*a*a*a*a*a*a*a*a*a*b")->Arg(79)->Arg(1000)->Arg(65535);
+BENCHMARK_CAPTURE(matchRunOfA, AnyStars, ".*.*.*.*.*.*.*.*.*.*b")->Arg(79)->Arg(1000)->Arg(65535);
+BENCHMARK_CAPTURE(matchRunOfA, Counts, "a\\{0,254\\}a\\{0,254\\}a\\{0,254\\}b")
+    ->Arg(79)
+    ->Arg(1000)
+    ->Arg(65535);
+BENCHMARK_CAPTURE(matchRunOfA, AnchoredStars, "^a*a*a*a*a*a*a*a*a*a*b")
+    ->Arg(79)
+    ->Arg(1000)
+    ->Arg(65535);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,241 @@
+#include "archive/extraction.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "archive/report.h"
+#include "cli/settings.h"
+#include "path/canonical_path.h"
+#include "platform/platform.h"
+#include "support/captured_console.h"
+#include "support/info_zip.h"
+#include "support/recording_unpacker.h"
+#include "support/scoped_platform.h"
+#include "support/scoped_process.h"
+#include "support/temp_dir.h"
+
+namespace talmo {
+namespace {
+
+using testing::CapturedConsole;
+using testing::RecordingUnpacker;
+using testing::ScopedDrives;
+using testing::ScopedEnvironmentVariable;
+using testing::ScopedWorkingDirectory;
+using testing::TempDir;
+using Runs = std::vector<std::vector<std::string>>;
+
+// 1,234,567 bytes, 5 March 2007, 14:30:58.
+LocalHeader sampleHeader() {
+    LocalHeader header;
+    header.uncompressedSize = 1234567;
+    header.modDate = (27 << 9) | (3 << 5) | 5;
+    header.modTime = (14 << 11) | (30 << 5) | 29;
+    return header;
+}
+
+// Drive C: is current, in WORK, so "Data/Arch.ZIP" is c:\work\data\arch.zip; the recording
+// stand-in is alone on PATH.
+class ExtractionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        settings = Settings{};
+        settings.unzipMatches = 1;
+        settings.unzipPath = "out";
+        resetReport();
+        pathBuffer.clear();
+    }
+    void TearDown() override { resetReport(); }
+
+    RecordingUnpacker unpacker;
+    ScopedEnvironmentVariable path{"PATH", unpacker.directory()};
+    ScopedDrives drives{2, {{'C', "WORK"}}};
+};
+
+const std::string ARCHIVE = "Data/Arch.ZIP";
+const std::string PROMPT = "unzip: arch    .zip: notes.txt    (y/n)";
+const std::string VERBOSE_PROMPT =
+    "unzip: arch    .zip: notes.txt        1,234,567  05/Mar/2007  14:30:58 (y/n)";
+
+TEST_F(ExtractionTest, HandsTheWordsOverAsTheyAre) {
+    struct WordsCase {
+        std::string archive;
+        std::string entry;
+        std::string unzipPath;
+    };
+    const WordsCase cases[] = {
+        {"Data/Arch.ZIP", "docs/read me.txt", "out dir/with spaces"},
+        {"../up/arch.zip", "a[1]*?.txt", "."},
+        {"/abs/path/x.zip", " leading space", ""},
+    };
+    const CapturedConsole captured;
+    Runs expected;
+    for (const WordsCase& c : cases) {
+        settings.unzipPath = c.unzipPath;
+        extractEntry(sampleHeader(), c.entry, c.archive);
+        expected.push_back({c.archive, c.entry, c.unzipPath});
+    }
+    EXPECT_EQ(unpacker.runs(), expected);
+    EXPECT_EQ(captured.out(), "");
+    EXPECT_EQ(captured.err(), "");
+}
+
+TEST_F(ExtractionTest, RunsOncePerEntryInTheOrderGiven) {
+    const CapturedConsole captured;
+    for (const char* entry : {"one", "two/inner", "three"}) {
+        extractEntry(sampleHeader(), entry, ARCHIVE);
+    }
+    EXPECT_EQ(
+        unpacker.runs(),
+        (Runs{{ARCHIVE, "one", "out"}, {ARCHIVE, "two/inner", "out"}, {ARCHIVE, "three", "out"}}));
+}
+
+struct AnswerCase {
+    const char* name;
+    const char* input;
+    bool extracts;
+};
+
+class PromptAnswerTest : public ExtractionTest,
+                         public ::testing::WithParamInterface<std::tuple<AnswerCase, bool>> {};
+
+TEST_P(PromptAnswerTest, ExtractsOnlyOnALineThatBeginsWithY) {
+    const auto& [answer, verbose] = GetParam();
+    settings.askBeforeUnzip = 1;
+    settings.verbose = verbose;
+    const CapturedConsole captured(answer.input);
+    extractEntry(sampleHeader(), "notes.txt", ARCHIVE);
+    EXPECT_EQ(captured.out(), verbose ? VERBOSE_PROMPT : PROMPT);
+    const Runs expected = answer.extracts ? Runs{{ARCHIVE, "notes.txt", "out"}} : Runs{};
+    EXPECT_EQ(unpacker.runs(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, PromptAnswerTest,
+    ::testing::Combine(::testing::Values(AnswerCase{"y", "y\n", true}, AnswerCase{"Y", "Y\n", true},
+                                         AnswerCase{"yes", "yes\n", true},
+                                         AnswerCase{"yWithoutLineEnd", "y", true},
+                                         AnswerCase{"n", "n\n", false},
+                                         AnswerCase{"EmptyLine", "\n", false},
+                                         AnswerCase{"SpaceThenY", " y\n", false},
+                                         AnswerCase{"EndOfInput", "", false}),
+                       ::testing::Bool()),
+    [](const auto& row) {
+        return std::string(std::get<0>(row.param).name) + (std::get<1>(row.param) ? "Verbose" : "");
+    });
+
+TEST_F(ExtractionTest, EachAnswerIsOneWholeLine) {
+    settings.askBeforeUnzip = 1;
+    // The second line is longer than any read piece and holds a "y" where a piece may begin.
+    const CapturedConsole captured("yes please\nn" + std::string(300, 'y') + "\ny\n");
+    for (const char* entry : {"one", "two", "three"}) {
+        extractEntry(sampleHeader(), entry, ARCHIVE);
+    }
+    EXPECT_EQ(unpacker.runs(), (Runs{{ARCHIVE, "one", "out"}, {ARCHIVE, "three", "out"}}));
+}
+
+TEST_F(ExtractionTest, AfterTheEndOfInputEachEntryIsStillAsked) {
+    settings.askBeforeUnzip = 1;
+    const CapturedConsole captured("");
+    extractEntry(sampleHeader(), "notes.txt", ARCHIVE);
+    extractEntry(sampleHeader(), "notes.txt", ARCHIVE);
+    EXPECT_EQ(captured.out(), PROMPT + PROMPT);
+    EXPECT_EQ(unpacker.runs(), Runs{});
+}
+
+TEST_F(ExtractionTest, PromptShowsControlBytesInCaretNotationAndPassesThemOn) {
+    settings.askBeforeUnzip = 1;
+    caretNotation = 1;
+    const CapturedConsole captured("y\n");
+    extractEntry(sampleHeader(), "a\x1b[2Jb", ARCHIVE);
+    EXPECT_EQ(captured.out(), "unzip: arch    .zip: a^[[2Jb      (y/n)");
+    EXPECT_EQ(unpacker.runs(), (Runs{{ARCHIVE, "a\x1b[2Jb", "out"}}));
+}
+
+TEST_F(ExtractionTest, RefusesAMemberNameThatBeginsWithADashWithoutAsking) {
+    settings.askBeforeUnzip = 1;
+    const CapturedConsole captured("y\ny\n");
+    for (const char* entry : {"a.txt", "-o", "b.txt"}) {
+        extractEntry(sampleHeader(), entry, ARCHIVE);
+    }
+    EXPECT_EQ(unpacker.runs(), (Runs{{ARCHIVE, "a.txt", "out"}, {ARCHIVE, "b.txt", "out"}}));
+    EXPECT_EQ(captured.out(),
+              "unzip: arch    .zip: a.txt        (y/n)"
+              "unzip: arch    .zip: b.txt        (y/n)");
+    EXPECT_EQ(captured.err(),
+              "talmo: not extracting -o: a member name that begins with \"-\" would be read as "
+              "an option\n");
+}
+
+TEST_F(ExtractionTest, UnpackerInTheWorkingDirectoryIsNotRun) {
+    const RecordingUnpacker planted;
+    const ScopedWorkingDirectory inPlanted(planted.directory());
+    const TempDir empty;
+    for (const std::string& pathText : {unpacker.directory(), empty.path()}) {
+        SCOPED_TRACE(pathText);
+        const ScopedEnvironmentVariable onPath("PATH", pathText);
+        const CapturedConsole captured;
+        extractEntry(sampleHeader(), "notes.txt", ARCHIVE);
+        EXPECT_EQ(captured.out(), "");
+        EXPECT_EQ(captured.err(), "");
+    }
+    EXPECT_EQ(planted.runs(), Runs{});
+    EXPECT_EQ(unpacker.runs(), (Runs{{ARCHIVE, "notes.txt", "out"}}));
+}
+
+TEST_F(ExtractionTest, UnpackerThatIsMissingOrDoesNotStartIsPassedOverSilently) {
+    const TempDir empty;
+    const TempDir broken;
+    // Executable, but its interpreter does not exist: the start fails.
+    broken.write("pkunzip.exe", "#!/no/such/interpreter\n");
+    std::filesystem::permissions(broken.file("pkunzip.exe"), std::filesystem::perms::owner_all);
+    const std::optional<std::string> paths[] = {empty.path(), std::nullopt, broken.path()};
+    for (const auto& pathText : paths) {
+        SCOPED_TRACE(pathText.value_or("(no PATH)"));
+        const ScopedEnvironmentVariable onPath("PATH", pathText);
+        settings.askBeforeUnzip = 1;
+        const CapturedConsole captured("y\n");
+        extractEntry(sampleHeader(), "notes.txt", ARCHIVE);
+        EXPECT_EQ(captured.out(), PROMPT);
+        EXPECT_EQ(captured.err(), "");
+    }
+}
+
+// The shipped adapter and the real unzip, on an archive written by zip.
+class RealExtractionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        settings = Settings{};
+        settings.unzipMatches = 1;
+        settings.unzipPath = work.file("out");
+        resetReport();
+        archive = testing::zipMembers(work, "real.zip",
+                                      {{"a[1]*.txt", "bracket and star\n"},
+                                       {"a1x.txt", "matched by the pattern a[1]*.txt\n"},
+                                       {"sub/deep.txt", "deep\n"}});
+        ASSERT_FALSE(archive.empty()) << "Info-ZIP zip is needed";
+    }
+
+    TempDir work;
+    std::string archive;
+    ScopedEnvironmentVariable path{
+        "PATH", std::string(TALMO_SOURCE_DIR) + "/contrib:" + environmentValue("PATH")};
+};
+
+TEST_F(RealExtractionTest, ExtractsEachNamedMemberByItsBaseName) {
+    const CapturedConsole captured;
+    extractEntry(LocalHeader{}, "a[1]*.txt", archive);
+    extractEntry(LocalHeader{}, "sub/deep.txt", archive);
+    EXPECT_EQ(testing::filesIn(work.file("out")),
+              (std::map<std::string, std::string>{{"a[1]*.txt", "bracket and star\n"},
+                                                  {"deep.txt", "deep\n"}}));
+}
+
+}  // namespace
+}  // namespace talmo

@@ -1,0 +1,151 @@
+// The built binary with -u and -a: what reaches the unpacker, the prompt and its answers, and
+// a real session through the shipped adapter.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/info_zip.h"
+#include "support/recording_unpacker.h"
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
+#include "support/zip_builder.h"
+
+namespace talmo {
+namespace {
+
+using testing::RecordingUnpacker;
+using testing::RunOptions;
+using testing::RunResult;
+using testing::TempDir;
+using testing::ZipBuilder;
+using testing::ZipMember;
+using Runs = std::vector<std::vector<std::string>>;
+
+ZipMember memberOf(const std::string& name, const std::string& data) {
+    ZipMember member;
+    member.name = name;
+    member.data = data;
+    member.modTime = testing::dosTime(12, 34, 56);
+    member.modDate = testing::dosDate(2024, 5, 17);
+    return member;
+}
+
+// Arch.zip, whose entries the pattern txt$ selects but for skip.dat, in a directory of its
+// own; the recording stand-in is alone on PATH.
+class ExtractionRunTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir.write("Arch.zip", ZipBuilder()
+                                  .add(memberOf("one.txt", "12345"))
+                                  .add(memberOf("skip.dat", ""))
+                                  .add(memberOf("two/inner.txt", ""))
+                                  .add(memberOf("three.txt", ""))
+                                  .withCentralDirectory());
+    }
+
+    RunResult run(const std::vector<std::string>& args, const std::string& input = "") const {
+        RunOptions options;
+        options.directory = dir.path();
+        options.environment["PATH"] = unpacker.directory();
+        options.input = input;
+        return testing::runTalmo(args, options);
+    }
+
+    TempDir dir;
+    RecordingUnpacker unpacker;
+};
+
+struct OptionsCase {
+    const char* title;
+    std::vector<std::string> options;
+    std::string unzipPath;
+};
+
+class ExtractionOptionsTest : public ExtractionRunTest,
+                              public ::testing::WithParamInterface<OptionsCase> {};
+
+TEST_P(ExtractionOptionsTest, RunsTheUnpackerOncePerSelectedEntryInEntryOrder) {
+    std::vector<std::string> args = GetParam().options;
+    args.insert(args.end(), {"txt$", "Arch"});
+    const RunResult result = run(args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    const std::string& to = GetParam().unzipPath;
+    EXPECT_EQ(unpacker.runs(), (Runs{{"Arch.zip", "one.txt", to},
+                                     {"Arch.zip", "two/inner.txt", to},
+                                     {"Arch.zip", "three.txt", to}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, ExtractionOptionsTest,
+    ::testing::Values(OptionsCase{"Separate", {"-u", "out"}, "out"},
+                      OptionsCase{"Joined", {"-uout"}, "out"},
+                      OptionsCase{"PathWithSpaces", {"-u", "my out dir"}, "my out dir"},
+                      OptionsCase{"LaterPathWins", {"-u", "first", "-u", "second"}, "second"},
+                      OptionsCase{"ZipNamesStopNothing", {"-z", "-u", "out"}, "out"},
+                      OptionsCase{"VerboseChangesNothing", {"-v", "-u", "out"}, "out"},
+                      OptionsCase{"ListingModeChangesNothing", {"-nf", "-u", "out"}, "out"}),
+    [](const auto& row) { return std::string(row.param.title); });
+
+TEST_F(ExtractionRunTest, AsksBeforeEachEntry) {
+    const RunResult result = run({"-a", "-u", "out", "txt$", "Arch"}, "y\nno\nYes\n");
+    EXPECT_EQ(result.out,
+              "unzip: arch    .zip: one.txt      (y/n)"
+              "unzip: arch    .zip: two/inner.txt (y/n)"
+              "unzip: arch    .zip: three.txt    (y/n)");
+    EXPECT_EQ(unpacker.runs(),
+              (Runs{{"Arch.zip", "one.txt", "out"}, {"Arch.zip", "three.txt", "out"}}));
+}
+
+TEST_F(ExtractionRunTest, VerbosePromptShowsSizeDateAndTime) {
+    const RunResult result = run({"-av", "-u", "out", "^one", "Arch"}, "");
+    EXPECT_EQ(result.out,
+              "unzip: arch    .zip: one.txt                  5  17/May/2024  12:34:56 (y/n)");
+    EXPECT_EQ(unpacker.runs(), Runs{});
+}
+
+TEST_F(ExtractionRunTest, AskWithoutExtractListsAndAsksNothing) {
+    const RunResult result = run({"-a", "-f", "txt$", "Arch"}, "y\ny\ny\n");
+    EXPECT_EQ(result.out, "one.txt\ntwo/inner.txt\nthree.txt\n");
+    EXPECT_EQ(unpacker.runs(), Runs{});
+}
+
+TEST_F(ExtractionRunTest, OptionLikeMemberIsRefusedAndTheOthersExtracted) {
+    dir.write("dash.zip", ZipBuilder()
+                              .add(memberOf("a.txt", ""))
+                              .add(memberOf("-o", ""))
+                              .add(memberOf("b.txt", ""))
+                              .withCentralDirectory());
+    const RunResult result = run({"-u", "out", "^", "dash.zip"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err,
+              "talmo: not extracting -o: a member name that begins with \"-\" would be read as "
+              "an option\n");
+    EXPECT_EQ(unpacker.runs(), (Runs{{"dash.zip", "a.txt", "out"}, {"dash.zip", "b.txt", "out"}}));
+}
+
+TEST(ExtractionSessionTest, ExtractsThroughTheShippedAdapter) {
+    const TempDir dir;
+    ASSERT_FALSE(testing::zipMembers(dir, "real.zip",
+                                     {{"docs/a[1]*.txt", "bracket and star\n"},
+                                      {"docs/a1x.txt", "not asked for\n"},
+                                      {"notes.txt", "answered no\n"}})
+                     .empty())
+        << "Info-ZIP zip is needed";
+    RunOptions options;
+    options.directory = dir.path();
+    options.environment["PATH"] = std::string(TALMO_SOURCE_DIR) + "/contrib:" + std::getenv("PATH");
+    options.input = "y\nn\n";
+    const RunResult result = testing::runTalmo({"-a", "-u", "out", "\\[,^notes", "real"}, options);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(testing::readFile(dir.file("out/a[1]*.txt")), "bracket and star\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out/notes.txt")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out/a1x.txt")));
+}
+
+}  // namespace
+}  // namespace talmo

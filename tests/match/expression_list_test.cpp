@@ -1,0 +1,144 @@
+#include "match/expression_list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "match/compiler.h"
+#include "support/compiled_form.h"
+
+namespace talmo {
+namespace {
+
+using testing::describeCompiled;
+using testing::hexBytes;
+
+class ExpressionListTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        clearExpressionList();
+        compileError = 0;
+        anchored = 0;
+    }
+    void TearDown() override { clearExpressionList(); }
+};
+
+// A stored entry: its compiled bytes (hex when expected, a dump when read) and its flag.
+struct StoredEntry {
+    std::string bytes;
+    int anchored;
+};
+
+// Reads the list from the newest entry to the oldest; each copy ends at its OPC_END.
+std::vector<StoredEntry> storedEntries() {
+    std::vector<StoredEntry> entries;
+    for (const ExpressionEntry* entry = expressionList; entry != nullptr; entry = entry->next) {
+        const std::vector<unsigned char> form(
+            entry->compiled, entry->compiled + testing::compiledLength(entry->compiled));
+        entries.push_back({describeCompiled(form), entry->anchored});
+    }
+    return entries;
+}
+
+void expectEntries(const std::vector<StoredEntry>& expected) {
+    const std::vector<StoredEntry> actual = storedEntries();
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(actual[i].bytes, describeCompiled(hexBytes(expected[i].bytes)));
+        EXPECT_EQ(actual[i].anchored, expected[i].anchored);
+    }
+}
+
+struct ListCase {
+    const char* name;
+    std::vector<const char*> texts;
+    std::vector<StoredEntry> expected;  // newest first
+};
+
+class StoredListTest : public ExpressionListTest, public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(StoredListTest, StoresEachExpression) {
+    for (const char* text : GetParam().texts) {
+        EXPECT_EQ(compileExpressionList(text), ListOutcome::stored) << text;
+    }
+    expectEntries(GetParam().expected);
+}
+
+const ListCase listCases[] = {
+    {"EmptyText", {""}, {}},
+    {"TwoExpressions", {"a,b"}, {{"04 62 1c", 0}, {"04 61 1c", 0}}},
+    {"TrailingComma", {"a,"}, {{"04 61 1c", 0}}},
+    {"LeadingComma", {",a"}, {{"04 61 1c", 0}, {"1c", 0}}},
+    {"DoubleComma", {"a,,b"}, {{"04 62 1c", 0}, {"1c", 0}, {"04 61 1c", 0}}},
+    {"AnchorPerEntry", {"^a,b"}, {{"04 62 1c", 0}, {"04 61 1c", 1}}},
+    {"AnchorAfterComma", {"b,^a"}, {{"04 61 1c", 1}, {"04 62 1c", 0}}},
+    {"EscapedComma", {"a\\,b"}, {{"04 61 04 2c 04 62 1c", 0}}},
+    {"CommaInsideCount", {"a\\{1,2\\},b"}, {{"04 62 1c", 0}, {"07 61 01 02 1c", 0}}},
+    {"LinesOfAFile", {"a", "b,c"}, {{"04 63 1c", 0}, {"04 62 1c", 0}, {"04 61 1c", 0}}},
+    {"OneText", {"a,b,c"}, {{"04 63 1c", 0}, {"04 62 1c", 0}, {"04 61 1c", 0}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Examples, StoredListTest, ::testing::ValuesIn(listCases),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+struct SelectionCase {
+    const char* pattern;
+    int invertMatch;
+    const char* name;
+    int selected;
+};
+
+TEST_F(ExpressionListTest, SelectsByEveryEntry) {
+    const SelectionCase cases[] = {
+        {"", 0, "abc", 0},        {"", 1, "abc", 1},     {"a,b", 0, "xa", 1},  {"a,b", 0, "xb", 1},
+        {"a,b", 0, "c", 0},       {",a", 0, "xyz", 1},   {",a", 1, "xyz", 0},  {"^a,b", 0, "ax", 1},
+        {"^a,b", 0, "xb", 1},     {"^a,b", 0, "xa", 0},  {"b,^a", 0, "xb", 1}, {"b,^a", 0, "xa", 0},
+        {"a\\,b", 0, "xa,by", 1}, {"a\\,b", 0, "ab", 0}, {"a", 1, "abc", 0},   {"a", 1, "xyz", 1},
+        {"x*,q", 0, "abc", 1},
+    };
+    for (const SelectionCase& row : cases) {
+        SCOPED_TRACE(std::string(row.pattern) + " -i" + std::to_string(row.invertMatch) +
+                     " against " + row.name);
+        clearExpressionList();
+        ASSERT_EQ(compileExpressionList(row.pattern), ListOutcome::stored);
+        EXPECT_EQ(isNameSelected(row.name, row.invertMatch), row.selected);
+    }
+}
+
+TEST_F(ExpressionListTest, BadExpressionKeepsThoseBeforeIt) {
+    EXPECT_EQ(compileExpressionList("a,[b"), ListOutcome::badExpression);
+    EXPECT_EQ(compileError, 1);
+    expectEntries({{"04 61 1c", 0}});
+}
+
+TEST_F(ExpressionListTest, WorkBufferLimitsOneExpression) {
+    const std::string fits(255, 'a');
+    EXPECT_EQ(compileExpressionList(fits.c_str()), ListOutcome::stored);
+    EXPECT_EQ(isNameSelected(fits.c_str(), 0), 1);
+    EXPECT_EQ(compileExpressionList((fits + "a").c_str()), ListOutcome::badExpression);
+    EXPECT_EQ(compileError, 8);
+    EXPECT_EQ(compileExpressionList((fits + "," + fits).c_str()), ListOutcome::stored);
+    EXPECT_EQ(storedEntries().size(), 3u);
+}
+
+TEST_F(ExpressionListTest, StoredCopyOutlivesWorkBuffer) {
+    const unsigned char form[] = {OPC_CHAR, 'q', OPC_END};
+    anchored = 1;
+    EXPECT_EQ(storeExpression(form, form + sizeof form), 1);
+    workBuffer[0] = OPC_END;
+    expectEntries({{"04 71 1c", 1}});
+    EXPECT_EQ(isNameSelected("qx", 0), 1);
+    EXPECT_EQ(isNameSelected("xq", 0), 0);
+}
+
+TEST_F(ExpressionListTest, ClearEmptiesTheList) {
+    ASSERT_EQ(compileExpressionList("a,b"), ListOutcome::stored);
+    clearExpressionList();
+    EXPECT_EQ(expressionList, nullptr);
+    EXPECT_EQ(isNameSelected("a", 0), 0);
+}
+
+}  // namespace
+}  // namespace talmo
