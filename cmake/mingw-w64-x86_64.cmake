@@ -18,6 +18,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
 find_program(TALMO_WINE NAMES wine wine64)
-if(TALMO_WINE)
+find_program(TALMO_SETARCH setarch)
+if(TALMO_WINE AND TALMO_SETARCH)
+  # Now and then Wine fails to start ("failed to map the shared user data") when address
+  # space randomization has put something where Windows keeps that page; without the
+  # randomization every start finds the page free.
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${TALMO_SETARCH} -R ${TALMO_WINE})
+elseif(TALMO_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${TALMO_WINE})
 endif()

@@ -45,8 +45,9 @@ int isTerminal(std::FILE* stream);
 // could not be started.
 int runProgram(const std::string& path, const std::vector<std::string>& words);
 
-// The first directory of pathText (the PATH variable's value) that holds an executable
-// file of that name, joined with it; empty when none does.
+// The first directory of pathText (the PATH variable's value: entries split at ":" on
+// POSIX, at ";" on Windows) that holds a program file of that name, joined with it; empty
+// when none does.
 std::string findProgramOnPath(const std::string& name, const char* pathText);
 
 // A file opened for reading by position; nothing is shared between two of them.

@@ -15,6 +15,7 @@
 #include "path/canonical_path.h"
 #include "platform/command_line_win32.h"
 #include "platform/platform.h"
+#include "support/recording_unpacker.h"
 #include "support/run_binary.h"
 #include "support/run_binary_win32.h"
 #include "support/temp_dir.h"
@@ -24,10 +25,11 @@ namespace talmo {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::readFile;
+using testing::RecordingUnpacker;
 using testing::RunOptions;
 using testing::TempDir;
 using testing::ZipBuilder;
+using Runs = std::vector<std::vector<std::string>>;
 
 // A drive letter that names no drive on this system, from D: on.
 char missingDriveLetter() {
@@ -184,47 +186,31 @@ INSTANTIATE_TEST_SUITE_P(
                         "\"C:\\Program Files\\p.exe\" x"}),
     [](const auto& row) { return std::string(row.param.name); });
 
-// A copy of the recording stand-in in a directory of its own, and what its runs recorded:
-// per run, the word count and then the words after the program's name, each ended by NUL.
-class StandIn {
-  public:
-    StandIn() { fs::copy_file(TALMO_RECORDING_PKUNZIP, path()); }
+// The recording stand-in, run directly.
+class RunProgramTest : public ::testing::Test {
+  protected:
+    std::string standIn() const { return unpacker.directory() + "\\pkunzip.exe"; }
 
-    std::string path() const { return home.file("pkunzip.exe"); }
-    std::string log() const { return readFile(path() + ".log"); }
-
-    TempDir home;
+    RecordingUnpacker unpacker;
 };
 
-std::string recorded(const std::vector<std::string>& words) {
-    std::string log = std::to_string(words.size());
-    log += '\0';
-    for (const std::string& word : words) {
-        log += word;
-        log += '\0';
-    }
-    return log;
-}
-
-TEST(RunProgramTest, EachWordArrivesWhole) {
-    const StandIn standIn;
+TEST_F(RunProgramTest, EachWordArrivesWhole) {
     const std::vector<std::string> words = {
         "a b.zip", "",         "say \"hi\"", "C:\\My Dir\\", "C:\\OUT\\", "\\\\srv\\share",
         "*.txt",   "a\\\\\"b", "\"",         "\\",           "tab\there", "-o"};
     std::vector<std::string> all{"pkunzip"};
     all.insert(all.end(), words.begin(), words.end());
-    EXPECT_EQ(1, runProgram(standIn.path(), all));
-    EXPECT_EQ(recorded(words), standIn.log());
+    EXPECT_EQ(1, runProgram(standIn(), all));
+    EXPECT_EQ(Runs{words}, unpacker.runs());
 }
 
-TEST(RunProgramTest, WaitsForEachRunInTurn) {
-    const StandIn standIn;
-    EXPECT_EQ(1, runProgram(standIn.path(), {"pkunzip", "first"}));
-    EXPECT_EQ(1, runProgram(standIn.path(), {"pkunzip", "second"}));
-    EXPECT_EQ(recorded({"first"}) + recorded({"second"}), standIn.log());
+TEST_F(RunProgramTest, WaitsForEachRunInTurn) {
+    EXPECT_EQ(1, runProgram(standIn(), {"pkunzip", "first"}));
+    EXPECT_EQ(1, runProgram(standIn(), {"pkunzip", "second"}));
+    EXPECT_EQ((Runs{{"first"}, {"second"}}), unpacker.runs());
 }
 
-TEST(RunProgramTest, ProgramThatCannotStartGivesZero) {
+TEST_F(RunProgramTest, ProgramThatCannotStartGivesZero) {
     const TempDir dir;
     dir.write("text.exe", "not a program");
     for (const std::string& path : {dir.file("missing.exe"), dir.file("text.exe"), dir.path()}) {
@@ -352,6 +338,49 @@ TEST_F(StartUpCodeTest, DriveRelativeArchiveNames) {
     const auto result = testing::runCommandLineCapturing(
         TALMO_BINARY, "talmo -n . " + onDrive + "c.zip " + onDrive + "..\\a.zip", options);
     EXPECT_EQ("c       .zip:README.TXT\r\na       .zip:README.TXT\r\n", result.out);
+}
+
+// talmo.exe with -u in a directory of its own, the recording stand-in alone on PATH.
+class UnpackerRunTest : public ::testing::Test {
+  protected:
+    // Writes the archive with members of these names and extracts every one into to.
+    testing::RunResult extractAll(const std::string& archive,
+                                  const std::vector<std::string>& members, const std::string& to) {
+        ZipBuilder builder;
+        for (const std::string& name : members) {
+            builder.add({.name = name});
+        }
+        dir.write(archive, builder.bytes());
+        RunOptions options;
+        options.directory = dir.path();
+        options.environment["PATH"] = unpacker.directory();
+        return testing::runTalmo({"-u", to, "^", archive}, options);
+    }
+
+    TempDir dir;
+    RecordingUnpacker unpacker;
+};
+
+TEST_F(UnpackerRunTest, SlashAndDashAreRefusedAndTheOthersExtracted) {
+    const auto result = extractAll("opt.zip", {"a.txt", "/o", "-o", "b\\c"}, "out");
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(
+        "talmo: not extracting /o: a member name that begins with \"/\" would be read as an "
+        "option\n"
+        "talmo: not extracting -o: a member name that begins with \"-\" would be read as an "
+        "option\n",
+        result.err);
+    EXPECT_EQ((Runs{{"opt.zip", "a.txt", "out"}, {"opt.zip", "b\\c", "out"}}), unpacker.runs());
+}
+
+TEST_F(UnpackerRunTest, BlanksQuotesAndTrailingBackslashesArriveWhole) {
+    const std::string to = "C:\\Out Dir\\";
+    const auto result = extractAll("my arch.zip", {"say \"hi\".txt", "ends in\\", "x*.txt"}, to);
+    EXPECT_EQ("", result.err);
+    EXPECT_EQ((Runs{{"my arch.zip", "say \"hi\".txt", to},
+                    {"my arch.zip", "ends in\\", to},
+                    {"my arch.zip", "x*.txt", to}}),
+              unpacker.runs());
 }
 
 }  // namespace
