@@ -37,14 +37,21 @@ void compilePatternText(const char* text) {
     }
 }
 
-// Calls take for each cleaned line piece of the file, in file order.
+// Calls take for each cleaned line piece of the named text file, in file order; 0 when the
+// file cannot be opened.
 template <typename Take>
-void forEachLinePiece(std::FILE* file, Take take) {
+int forEachLinePieceOf(const char* name, Take take) {
+    std::FILE* file = std::fopen(name, "r");
+    if (file == nullptr) {
+        return 0;
+    }
     char piece[LINE_PIECE + 1];
     while (std::fgets(piece, sizeof piece, file) != nullptr) {
         trimLine(piece);
         take(piece);
     }
+    std::fclose(file);
+    return 1;
 }
 
 void compilePatternSource(const char* word) {
@@ -52,17 +59,15 @@ void compilePatternSource(const char* word) {
         compilePatternText(word);
         return;
     }
-    std::FILE* file = std::fopen(word + 1, "r");
-    if (file == nullptr) {
-        std::fprintf(console.err, "Cannot locate %s\n", word + 1);
-        endProcess(1);
-    }
-    forEachLinePiece(file, [](const char* piece) {
+    const int opened = forEachLinePieceOf(word + 1, [](const char* piece) {
         if (piece[0] != '\0') {
             compilePatternText(piece);
         }
     });
-    std::fclose(file);
+    if (!opened) {
+        std::fprintf(console.err, "Cannot locate %s\n", word + 1);
+        endProcess(1);
+    }
 }
 
 void scanNamedArchive(const char* name) {
@@ -79,15 +84,9 @@ void scanNamedArchive(const char* name) {
 void scanArchiveWord(const char* word) {
     if (word[0] != '@') {
         scanNamedArchive(word);
-        return;
-    }
-    std::FILE* listFile = std::fopen(word + 1, "r");
-    if (listFile == nullptr) {
+    } else if (!forEachLinePieceOf(word + 1, scanNamedArchive)) {
         std::fprintf(console.err, "Cannot open %s\n", word + 1);
-        return;
     }
-    forEachLinePiece(listFile, scanNamedArchive);
-    std::fclose(listFile);
 }
 
 }  // namespace
