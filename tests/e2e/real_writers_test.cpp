@@ -226,6 +226,9 @@ class RealWriterTest : public ::testing::TestWithParam<WriterCase> {
 
 TEST_P(RealWriterTest, ListsWhatZipinfoLists) {
     const WriterCase& c = GetParam();
+    if (testing::posixShell() == nullptr) {
+        GTEST_SKIP() << "the writers and zipinfo run under a POSIX shell";
+    }
     if (*c.program != '\0' && !hasProgram(c.program)) {
         GTEST_SKIP() << c.program << " is not installed; install a JDK to run this case";
     }
