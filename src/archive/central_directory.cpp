@@ -84,7 +84,13 @@ bool locateDirectory(ArchiveReader& reader, std::uint64_t fileSize, DirectoryLoc
     location = {endRecord, readLe32(end + 12), readLe32(end + 16), readLe16(end + 10)};
     const bool needsZip64 =
         location.count == NO_16 || location.size == NO_32 || location.offset == NO_32;
-    return !needsZip64 || readZip64End(reader, endRecord, location);
+    // Lenient: a writer streaming Zip64 entries may leave 0xFFFFFFFF in the end record without
+    // writing a Zip64 end record; the 32-bit fields then stand, and the directory is found
+    // in front of the end record.
+    if (needsZip64) {
+        readZip64End(reader, endRecord, location);
+    }
+    return true;
 }
 
 // Replaces the 32-bit fields that hold 0xFFFFFFFF by the values of the Zip64 extra block,
@@ -123,7 +129,10 @@ int CentralDirectory::load(ArchiveReader& reader, std::uint64_t fileSize) {
     const std::uint64_t prefix = location.endPosition >= statedEnd && statedEnd >= location.offset
                                      ? location.endPosition - statedEnd
                                      : 0;
-    directoryStart = location.offset + prefix;
+    // Where the offset field cannot be right (0xFFFFFFFF with no Zip64 end record), the
+    // directory is still found in front of the end record.
+    directoryStart = location.size <= location.endPosition ? location.endPosition - location.size
+                                                           : location.offset;
     const std::uint64_t directoryEnd =
         location.size <= UINT64_MAX - directoryStart ? directoryStart + location.size : UINT64_MAX;
     // Counts and sizes are only claims: the records that are really there decide.

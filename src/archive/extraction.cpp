@@ -13,16 +13,11 @@ namespace {
 
 constexpr const char* UNPACKER = "pkunzip.exe";
 
-// 1 when the unpacker would read the member name as one of its options.
-int readAsOption(const std::string& entry) {
-    return !entry.empty() && entry[0] == '-' ? 1 : 0;
-}
-
 void refuseOptionLikeEntry(const std::string& entry) {
     std::fprintf(console.err,
-                 "talmo: not extracting %s: a member name that begins with \"-\" would be read "
+                 "talmo: not extracting %s: a member name that begins with \"%c\" would be read "
                  "as an option\n",
-                 displayedName(entry).c_str());
+                 displayedName(entry).c_str(), entry[0]);
 }
 
 // Writes the question without a line end, so the answer is typed behind it.
@@ -73,7 +68,7 @@ void runUnpacker(const std::string& entry, const std::string& archive) {
 
 void extractEntry(const LocalHeader& header, const std::string& entry, const std::string& archive) {
     // Refused before asking: a question about an entry that cannot be extracted is wasted.
-    if (readAsOption(entry)) {
+    if (startsLikeAnOption(entry)) {
         refuseOptionLikeEntry(entry);
         return;
     }

@@ -23,13 +23,16 @@ struct PlatformQueries {
 
 extern PlatformQueries platformQueries;
 
-// The system's own answers: on POSIX the only drive is C, whose current directory is the
-// working directory with "/" written as "\".
+// The system's own answers. On POSIX the only drive is C, whose current directory is the
+// working directory with "/" written as "\"; on Windows each drive has its own.
 int systemCurrentDrive();
 int systemCurrentDirectory(int drive, std::string& out);
 
 // The archive name in the form the canonicalizer reads, whose only separator is "\".
 std::string backslashSeparated(const std::string& name);
+
+// 1 when a program would read the word as an option ("-x", and "/x" on Windows), else 0.
+int startsLikeAnOption(const std::string& word);
 
 // The value of an environment variable, looked up by its exact name, or null.
 const char* environmentValue(const char* name);
@@ -42,8 +45,9 @@ int isTerminal(std::FILE* stream);
 // could not be started.
 int runProgram(const std::string& path, const std::vector<std::string>& words);
 
-// The first directory of pathText (the PATH variable's value) that holds an executable
-// file of that name, joined with it; empty when none does.
+// The first directory of pathText (the PATH variable's value: entries split at ":" on
+// POSIX, at ";" on Windows) that holds a program file of that name, joined with it; empty
+// when none does.
 std::string findProgramOnPath(const std::string& name, const char* pathText);
 
 // A file opened for reading by position; nothing is shared between two of them.

@@ -66,6 +66,10 @@ std::string backslashSeparated(const std::string& name) {
     return converted;
 }
 
+int startsLikeAnOption(const std::string& word) {
+    return !word.empty() && word[0] == '-' ? 1 : 0;
+}
+
 const char* environmentValue(const char* name) {
     return std::getenv(name);
 }

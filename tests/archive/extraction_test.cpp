@@ -16,6 +16,7 @@
 #include "support/captured_console.h"
 #include "support/info_zip.h"
 #include "support/recording_unpacker.h"
+#include "support/run_binary.h"
 #include "support/scoped_platform.h"
 #include "support/scoped_process.h"
 #include "support/temp_dir.h"
@@ -58,7 +59,8 @@ class ExtractionTest : public ::testing::Test {
     ScopedDrives drives{2, {{'C', "WORK"}}};
 };
 
-const std::string ARCHIVE = "Data/Arch.ZIP";
+// In the system's own separators, so that the prompt shows the base name "arch".
+const std::string ARCHIVE = testing::nativeSeparators("Data/Arch.ZIP");
 const std::string PROMPT = "unzip: arch    .zip: notes.txt    (y/n)";
 const std::string VERBOSE_PROMPT =
     "unzip: arch    .zip: notes.txt        1,234,567  05/Mar/2007  14:30:58 (y/n)";
@@ -101,6 +103,10 @@ struct AnswerCase {
     const char* input;
     bool extracts;
 };
+
+void PrintTo(const AnswerCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class PromptAnswerTest : public ExtractionTest,
                          public ::testing::WithParamInterface<std::tuple<AnswerCase, bool>> {};
@@ -215,6 +221,9 @@ class RealExtractionTest : public ::testing::Test {
         settings.unzipMatches = 1;
         settings.unzipPath = work.file("out");
         resetReport();
+        if (testing::posixShell() == nullptr) {
+            GTEST_SKIP() << "the shipped adapter is a shell script around Info-ZIP unzip";
+        }
         archive = testing::zipMembers(work, "real.zip",
                                       {{"a[1]*.txt", "bracket and star\n"},
                                        {"a1x.txt", "matched by the pattern a[1]*.txt\n"},

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "cli/settings.h"
 #include "path/canonical_path.h"
 #include "support/captured_console.h"
 #include "support/scoped_platform.h"
+#include "support/temp_dir.h"
 
 namespace talmo {
 namespace {
@@ -82,8 +84,14 @@ TEST_P(ReportListingTest, WritesTheLinesOfTheMode) {
     const ListingCase& c = GetParam();
     selectMode(c.mode, c.verbose);
     caretNotation = c.caret;
-    EXPECT_EQ(c.stops, reportEntry(c.header, c.entry, c.archive));
-    EXPECT_EQ(c.expected, captured.out());
+    // The archive is named in the system's own separators and shown as it was named.
+    const std::string archive = testing::nativeSeparators(c.archive);
+    std::string expected = c.expected;
+    if (const std::size_t at = expected.find(c.archive); at != std::string::npos) {
+        expected.replace(at, std::strlen(c.archive), archive);
+    }
+    EXPECT_EQ(c.stops, reportEntry(c.header, c.entry, archive));
+    EXPECT_EQ(expected, captured.out());
     EXPECT_EQ("", captured.err());
 }
 
@@ -324,7 +332,7 @@ TEST(ShortArchiveNameOfTest, TakesBaseNameAndExtensionOfTheCanonicalPath) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.archive);
-        const ShortArchiveName shortName = shortArchiveNameOf(c.archive);
+        const ShortArchiveName shortName = shortArchiveNameOf(testing::nativeSeparators(c.archive));
         EXPECT_EQ(c.baseName, shortName.baseName);
         EXPECT_EQ(c.extension, shortName.extension);
     }

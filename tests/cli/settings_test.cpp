@@ -9,6 +9,7 @@
 
 #include "cli/help.h"
 #include "support/console_at_exit.h"
+#include "support/environment.h"
 
 namespace talmo {
 namespace {
@@ -41,20 +42,14 @@ class SettingsTest : public ::testing::Test {
         if (const char* value = std::getenv("TALMO")) {
             savedEnvironment = value;
         }
-        unsetenv("TALMO");
+        testing::setEnvironmentVariable("TALMO", std::nullopt);
         resetSettings();
     }
-    void TearDown() override {
-        if (savedEnvironment) {
-            setenv("TALMO", savedEnvironment->c_str(), 1);
-        } else {
-            unsetenv("TALMO");
-        }
-    }
+    void TearDown() override { testing::setEnvironmentVariable("TALMO", savedEnvironment); }
     // Sets TALMO, or leaves it unset for null.
     static void setEnvironment(const char* letters) {
         if (letters != nullptr) {
-            setenv("TALMO", letters, 1);
+            testing::setEnvironmentVariable("TALMO", letters);
         }
     }
 

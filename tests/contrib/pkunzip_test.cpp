@@ -38,6 +38,9 @@ const MemberFiles MEMBERS = {{"a[1]*.txt", "bracket and star\n"},
 class AdapterTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        if (testing::posixShell() == nullptr) {
+            GTEST_SKIP() << "the adapter is a shell script around Info-ZIP unzip";
+        }
         ASSERT_FALSE(testing::programOnTestPath("unzip").empty()) << "Info-ZIP unzip is needed";
         ASSERT_FALSE(testing::zipMembers(work, "members.zip", MEMBERS).empty())
             << "Info-ZIP zip is needed";

@@ -64,6 +64,10 @@ struct OptionsCase {
     std::string unzipPath;
 };
 
+void PrintTo(const OptionsCase& row, std::ostream* os) {
+    *os << row.title;
+}
+
 class ExtractionOptionsTest : public ExtractionRunTest,
                               public ::testing::WithParamInterface<OptionsCase> {};
 
@@ -129,6 +133,9 @@ TEST_F(ExtractionRunTest, OptionLikeMemberIsRefusedAndTheOthersExtracted) {
 }
 
 TEST(ExtractionSessionTest, ExtractsThroughTheShippedAdapter) {
+    if (testing::posixShell() == nullptr) {
+        GTEST_SKIP() << "the shipped adapter is a shell script around Info-ZIP unzip";
+    }
     const TempDir dir;
     ASSERT_FALSE(testing::zipMembers(dir, "real.zip",
                                      {{"docs/a[1]*.txt", "bracket and star\n"},

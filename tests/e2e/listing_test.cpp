@@ -1,8 +1,8 @@
 // The built binary, run as a user runs it: exit statuses, messages, pattern sources, list
 // files and the listing of the sample archive.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
@@ -15,7 +15,8 @@ using testing::RunOptions;
 using testing::TempDir;
 using testing::ZipBuilder;
 
-const std::string sample = std::string(TALMO_SOURCE_DIR) + "/examples/sample.zip";
+// In the system's own separators, as a user there types it.
+const std::string sample = testing::nativeSeparators(TALMO_SOURCE_DIR "/examples/sample.zip");
 
 struct StatusCase {
     const char* title;
@@ -98,8 +99,12 @@ TEST(ListingTest, ModesOfTheSample) {
 }
 
 TEST(ListingTest, UnwritableListingIsAFailure) {
+    if (testing::posixShell() == nullptr) {
+        GTEST_SKIP() << "needs a POSIX shell and /dev/full";
+    }
     const auto result = testing::runProgramCapturing(
-        "/bin/sh", {"-c", std::string(TALMO_BINARY) + " '$' " + sample + " >/dev/full"});
+        testing::posixShell(),
+        {"-c", std::string(TALMO_BINARY) + " '$' " + sample + " >/dev/full"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "talmo: cannot write the listing: No space left on device\n");
 }
@@ -159,7 +164,11 @@ TEST_F(ArchiveWordsTest, ArchiveNamedTwiceIsWalkedTwice) {
 }
 
 TEST_F(ArchiveWordsTest, DanglingLinkAndDirectoryAreSilent) {
-    ASSERT_EQ(symlink("nowhere.zip", dir.file("dangling.zip").c_str()), 0);
+    std::error_code failed;
+    std::filesystem::create_symlink("nowhere.zip", dir.file("dangling.zip"), failed);
+    if (failed) {
+        GTEST_SKIP() << "no symbolic links here: " << failed.message();
+    }
     EXPECT_EQ(listed({"dangling.zip", "sub.d", "plain.zip"}), "plain.zip\n");
 }
 

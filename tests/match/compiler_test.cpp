@@ -68,6 +68,10 @@ struct FormCase {
     char delimiter = ',';
 };
 
+void PrintTo(const FormCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
 class CompiledFormTest : public CompilerTest, public ::testing::WithParamInterface<FormCase> {};
 
 TEST_P(CompiledFormTest, WritesTheExpectedBytes) {
@@ -181,6 +185,10 @@ struct ErrorCase {
     std::size_t boundOffset = WIDE_BOUND;
     char delimiter = ',';
 };
+
+void PrintTo(const ErrorCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class CompileErrorTest : public CompilerTest, public ::testing::WithParamInterface<ErrorCase> {};
 

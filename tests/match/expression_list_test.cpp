@@ -57,6 +57,10 @@ struct ListCase {
     std::vector<StoredEntry> expected;  // newest first
 };
 
+void PrintTo(const ListCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
 class StoredListTest : public ExpressionListTest, public ::testing::WithParamInterface<ListCase> {};
 
 TEST_P(StoredListTest, StoresEachExpression) {

@@ -47,6 +47,10 @@ struct MatchCase {
     int expected;
 };
 
+void PrintTo(const MatchCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
 class MatchExampleTest : public MatcherTest, public ::testing::WithParamInterface<MatchCase> {};
 
 TEST_P(MatchExampleTest, Answers) {

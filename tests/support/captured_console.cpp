@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "support/temporary_file.h"
+
 namespace talmo::testing {
 
 namespace {
@@ -20,9 +22,9 @@ std::string contentsOf(std::FILE* file) {
 }  // namespace
 
 CapturedConsole::CapturedConsole(const std::string& input) : saved(console) {
-    console.out = std::tmpfile();
-    console.err = std::tmpfile();
-    console.in = std::tmpfile();
+    console.out = temporaryFile();
+    console.err = temporaryFile();
+    console.in = temporaryFile();
     std::fwrite(input.data(), 1, input.size(), console.in);
     std::rewind(console.in);
 }

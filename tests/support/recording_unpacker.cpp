@@ -1,18 +1,11 @@
 #include "support/recording_unpacker.h"
 
-#include <filesystem>
-#include <fstream>
-
 namespace talmo::testing {
 
 namespace {
 
 // Each run appends its word count and then its words, each ended by a NUL, so that words
 // holding spaces, line ends or nothing at all come back as they were given.
-std::string recorderScript(const std::string& log) {
-    return "for word in \"$#\" \"$@\"; do printf '%s\\0' \"$word\"; done >> '" + log + "'\n";
-}
-
 std::vector<std::string> splitAtNul(const std::string& bytes) {
     std::vector<std::string> fields;
     std::size_t start = 0;
@@ -26,12 +19,8 @@ std::vector<std::string> splitAtNul(const std::string& bytes) {
 
 }  // namespace
 
-RecordingUnpacker::RecordingUnpacker() {
-    writeScript(home.file("pkunzip.exe"), recorderScript(records.file("log")));
-}
-
 std::vector<std::vector<std::string>> RecordingUnpacker::runs() const {
-    const std::vector<std::string> fields = splitAtNul(readFile(records.file("log")));
+    const std::vector<std::string> fields = splitAtNul(readFile(log));
     std::vector<std::vector<std::string>> result;
     for (std::size_t at = 0; at < fields.size();) {
         const std::size_t count = std::stoul(fields[at]);
@@ -43,12 +32,6 @@ std::vector<std::vector<std::string>> RecordingUnpacker::runs() const {
         at += 1 + count;
     }
     return result;
-}
-
-void writeScript(const std::string& path, const std::string& body) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    { std::ofstream(path, std::ios::binary) << "#!/bin/sh\n" << body; }
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
 }
 
 }  // namespace talmo::testing

@@ -10,7 +10,8 @@ namespace talmo::testing {
 
 class RecordingUnpacker {
   public:
-    // Writes the stand-in into a directory of its own, which holds nothing else.
+    // Puts the stand-in into a directory of its own, which holds nothing else (on Windows,
+    // nothing but the stand-in's record of its runs).
     RecordingUnpacker();
 
     // The directory that holds the stand-in, to be put on PATH.
@@ -21,9 +22,10 @@ class RecordingUnpacker {
   private:
     TempDir home;
     TempDir records;
+    std::string log;  // the file each run appends its words to
 };
 
-// Writes an executable shell script at path.
+// Writes an executable shell script at path (POSIX only).
 void writeScript(const std::string& path, const std::string& body);
 
 }  // namespace talmo::testing

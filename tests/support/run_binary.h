@@ -10,7 +10,7 @@ namespace talmo::testing {
 
 struct RunResult {
     int status = -1;  // exit status, or -1 when the process did not exit normally
-    std::string out;
+    std::string out;  // as a reader in text mode sees it: CR LF is a line end on Windows
     std::string err;
 };
 
@@ -25,6 +25,8 @@ struct RunOptions {
 // Runs the program at path with the argument words (argv[0] is added).
 RunResult runProgramCapturing(const std::string& path, const std::vector<std::string>& args,
                               const RunOptions& options = {});
+// The POSIX shell that tests run command lines with; null where the platform has none.
+const char* posixShell();
 // Runs the talmo binary under test.
 RunResult runTalmo(const std::vector<std::string>& args, const RunOptions& options = {});
 

@@ -3,19 +3,9 @@
 #include <cstdlib>
 #include <utility>
 
+#include "support/environment.h"
+
 namespace talmo::testing {
-
-namespace {
-
-void setVariable(const std::string& name, const std::optional<std::string>& value) {
-    if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-    } else {
-        unsetenv(name.c_str());
-    }
-}
-
-}  // namespace
 
 ScopedEnvironmentVariable::ScopedEnvironmentVariable(std::string variable,
                                                      const std::optional<std::string>& value)
@@ -23,11 +13,11 @@ ScopedEnvironmentVariable::ScopedEnvironmentVariable(std::string variable,
     if (const char* current = std::getenv(name.c_str())) {
         saved = current;
     }
-    setVariable(name, value);
+    setEnvironmentVariable(name, value);
 }
 
 ScopedEnvironmentVariable::~ScopedEnvironmentVariable() {
-    setVariable(name, saved);
+    setEnvironmentVariable(name, saved);
 }
 
 ScopedWorkingDirectory::ScopedWorkingDirectory(const std::string& directory)

@@ -1,19 +1,29 @@
 #include "support/temp_dir.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace talmo::testing {
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "talmo-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a temporary directory");
+    namespace fs = std::filesystem;
+    std::random_device seed;
+    std::mt19937_64 names(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path candidate =
+            fs::temp_directory_path() / ("talmo-test-" + std::to_string(names()));
+        // Making the directory fails when the name is taken, so it is this test's alone.
+        if (fs::create_directory(candidate)) {
+            fs::permissions(candidate, fs::perms::owner_all, fs::perm_options::replace);
+            root = candidate.string();
+            return;
+        }
     }
-    root = pattern;
+    throw std::runtime_error("cannot make a temporary directory");
 }
 
 TempDir::~TempDir() {
@@ -22,7 +32,9 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::file(const std::string& name) const {
-    return root + "/" + name;
+    // Joined as text: the file system library's conversions change bytes of 128 and up on
+    // Windows.
+    return nativeSeparators(root + "/" + name);
 }
 
 std::string TempDir::write(const std::string& name, const std::string& bytes) const {
@@ -30,6 +42,12 @@ std::string TempDir::write(const std::string& name, const std::string& bytes) co
     std::filesystem::create_directories(std::filesystem::path(full).parent_path());
     std::ofstream(full, std::ios::binary) << bytes;
     return full;
+}
+
+std::string nativeSeparators(std::string path) {
+    std::replace(path.begin(), path.end(), '/',
+                 static_cast<char>(std::filesystem::path::preferred_separator));
+    return path;
 }
 
 std::string readFile(const std::string& path) {

@@ -1,0 +1,223 @@
+#include <direct.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/command_line_win32.h"
+#include "platform/platform.h"
+
+// Asks the runtime's start-up code to expand the wildcard words of the command line, as
+// cmd.exe leaves them to the program.
+extern "C" {
+int _dowildcard = -1;
+}
+
+namespace talmo {
+
+namespace {
+
+constexpr int DRIVE_COUNT = 26;
+
+// "X:\" in front of every current directory the runtime gives.
+constexpr std::size_t DRIVE_ROOT_LENGTH = 3;
+
+// 1 when path names a file that is no directory.
+int isPlainFile(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1
+                                                                                             : 0;
+}
+
+// The word as the start-up code reads the program's own name: up to the first blank
+// outside quotes, backslashes taken literally, so it can only be enclosed.
+std::string programNameWord(const std::string& word) {
+    if (!word.empty() && word.find_first_of(" \t") == std::string::npos) {
+        return word;
+    }
+    return '"' + word + '"';
+}
+
+// The word enclosed in quotes, each quote in it behind a backslash and each run of
+// backslashes before a quote or before the closing quote doubled, so that the start-up code
+// gives the word back.
+std::string quotedWord(const std::string& word) {
+    std::string quoted = "\"";
+    std::size_t backslashes = 0;
+    for (const char c : word) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        quoted += c;
+        backslashes = 0;
+    }
+    quoted.append(2 * backslashes, '\\');
+    quoted += '"';
+    return quoted;
+}
+
+// Wildcard characters are quoted too, so that a program whose start-up code expands them
+// still receives the word as given.
+std::string argumentWord(const std::string& word) {
+    if (!word.empty() && word.find_first_of(" \t\"*?") == std::string::npos) {
+        return word;
+    }
+    return quotedWord(word);
+}
+
+}  // namespace
+
+PlatformQueries platformQueries{systemCurrentDrive, systemCurrentDirectory};
+
+int systemCurrentDrive() {
+    return _getdrive() - 1;
+}
+
+int systemCurrentDirectory(int drive, std::string& out) {
+    if (drive < 1 || drive > DRIVE_COUNT) {
+        return ERROR_INVALID_DRIVE;
+    }
+    std::string directory(MAX_PATH, '\0');
+    while (_getdcwd(drive, directory.data(), static_cast<int>(directory.size())) == nullptr) {
+        // The runtime refuses a drive that does not exist with EACCES.
+        if (errno != ERANGE) {
+            return errno == EACCES ? ERROR_INVALID_DRIVE : errno;
+        }
+        directory.resize(directory.size() * 2);
+    }
+    directory.resize(directory.find('\0'));
+    // The runtime gives "C:\TOOLS\ZIP", or "C:\" for the root; some runtimes end the
+    // directory of a drive that is not the current one with a backslash as well.
+    if (directory.size() > DRIVE_ROOT_LENGTH && directory.back() == '\\') {
+        directory.pop_back();
+    }
+    out.assign(1, '\\');
+    if (directory.size() > DRIVE_ROOT_LENGTH) {
+        out += directory.substr(DRIVE_ROOT_LENGTH);
+    }
+    out += '\\';
+    return 0;
+}
+
+std::string backslashSeparated(const std::string& name) {
+    return name;
+}
+
+int startsLikeAnOption(const std::string& word) {
+    return !word.empty() && (word[0] == '-' || word[0] == '/') ? 1 : 0;
+}
+
+const char* environmentValue(const char* name) {
+    return std::getenv(name);
+}
+
+int isTerminal(std::FILE* stream) {
+    return _isatty(_fileno(stream)) ? 1 : 0;
+}
+
+std::string commandLineOf(const std::vector<std::string>& words) {
+    std::string line;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) {
+            line += ' ';
+        }
+        line += i == 0 ? programNameWord(words[i]) : argumentWord(words[i]);
+    }
+    return line;
+}
+
+int runProgram(const std::string& path, const std::vector<std::string>& words) {
+    std::string line = commandLineOf(words);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    // The standard handles are inherited, so that the program writes where this one does.
+    if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        return 0;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return 1;
+}
+
+std::string findProgramOnPath(const std::string& name, const char* pathText) {
+    if (pathText == nullptr) {
+        return {};
+    }
+    std::string_view rest = pathText;
+    while (true) {
+        const std::size_t semicolon = rest.find(';');
+        const std::string_view directory = rest.substr(0, semicolon);
+        // An empty entry names no directory: the current one is never searched unasked.
+        if (!directory.empty()) {
+            const char last = directory.back();
+            const std::string candidate =
+                std::string(directory) + (last == '\\' || last == '/' ? "" : "\\") + name;
+            if (isPlainFile(candidate)) {
+                return candidate;
+            }
+        }
+        if (semicolon == std::string_view::npos) {
+            return {};
+        }
+        rest.remove_prefix(semicolon + 1);
+    }
+}
+
+InputFile::~InputFile() {
+    close();
+}
+
+int InputFile::open(const std::string& name) {
+    close();
+    descriptor = _open(name.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    return descriptor >= 0 ? 1 : 0;
+}
+
+void InputFile::close() {
+    if (descriptor >= 0) {
+        _close(descriptor);
+        descriptor = -1;
+    }
+}
+
+std::uint64_t InputFile::size() const {
+    struct _stati64 status {};
+    if (descriptor < 0 || _fstati64(descriptor, &status) != 0 ||
+        (status.st_mode & _S_IFMT) != _S_IFREG) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::size_t InputFile::readAt(std::uint64_t offset, void* into, std::size_t size) {
+    if (descriptor < 0 || offset > static_cast<std::uint64_t>(INT64_MAX) ||
+        _lseeki64(descriptor, static_cast<__int64>(offset), SEEK_SET) < 0) {
+        return 0;
+    }
+    auto* bytes = static_cast<unsigned char*>(into);
+    std::size_t total = 0;
+    while (total < size) {
+        // One read takes at most what an unsigned int counts; the loop takes the rest.
+        const std::size_t piece = std::min<std::size_t>(size - total, INT_MAX);
+        const int got = _read(descriptor, bytes + total, static_cast<unsigned int>(piece));
+        if (got <= 0) {
+            break;
+        }
+        total += static_cast<std::size_t>(got);
+    }
+    return total;
+}
+
+}  // namespace talmo

@@ -1,0 +1,120 @@
+// Member names on a terminal: control bytes in caret notation when standard output is a
+// pseudo-terminal, the stored bytes when it is a pipe.
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
+#include "support/zip_builder.h"
+
+namespace talmo {
+namespace {
+
+using testing::TempDir;
+using testing::ZipBuilder;
+
+struct TerminalRun {
+    int status = -1;
+    std::string shown;  // what the terminal received, standard error included
+};
+
+// Runs talmo in the working directory with all three standard streams on a new
+// pseudo-terminal in raw mode, so line ends reach the test as written.
+TerminalRun runOnTerminal(const std::vector<std::string>& args, const std::string& directory) {
+    termios mode{};
+    cfmakeraw(&mode);
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, &mode, nullptr);
+    if (child == 0) {
+        if (chdir(directory.c_str()) != 0) {
+            _exit(127);
+        }
+        unsetenv("TALMO");
+        std::vector<char*> argv{const_cast<char*>(TALMO_BINARY)};
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(TALMO_BINARY, argv.data());
+        _exit(127);
+    }
+    TerminalRun run;
+    if (child < 0) {
+        return run;
+    }
+    // Reading ends with EIO once the program has ended and closed its side.
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(terminal, buffer, sizeof buffer);
+        if (got > 0) {
+            run.shown.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    close(terminal);
+    int status = 0;
+    if (waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+        run.status = WEXITSTATUS(status);
+    }
+    return run;
+}
+
+// ESC ] 0 ; title BEL would set a terminal's window title; DEL would rub out a character.
+const std::string hostileName =
+    "a\x1b]0;title\x07"
+    "b\x7f.txt";
+const std::string caretName = "a^[]0;title^Gb^?.txt";
+
+class TerminalTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir.write("ctl.zip", ZipBuilder()
+                                 .add({.name = hostileName,
+                                       .data = "x",
+                                       .modTime = testing::dosTime(12, 34, 56),
+                                       .modDate = testing::dosDate(2024, 5, 17)})
+                                 .bytes());
+    }
+
+    TempDir dir;
+};
+
+TEST_F(TerminalTest, ControlBytesShowInCaretNotation) {
+    struct ModeCase {
+        std::vector<std::string> args;
+        std::string shown;
+    };
+    const std::string fields = "           1  17/May/2024  12:34:56";
+    const ModeCase cases[] = {
+        {{"-f", "$", "ctl.zip"}, caretName + "\n"},
+        {{"-fv", "$", "ctl.zip"}, caretName + " " + fields + "\n"},
+        {{"-l", "$", "ctl.zip"}, "ctl.zip:\n\t" + caretName + " " + fields + "\n\n"},
+        {{"-nv", "$", "ctl.zip"}, "ctl     .zip: " + caretName + "  " + fields + "\n"},
+    };
+    for (const ModeCase& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const TerminalRun run = runOnTerminal(c.args, dir.path());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.shown, c.shown);
+    }
+}
+
+TEST_F(TerminalTest, PipeGetsTheStoredBytes) {
+    testing::RunOptions options;
+    options.directory = dir.path();
+    const auto piped = testing::runProgramCapturing(
+        "/bin/sh", {"-c", "\"$0\" -f '$' ctl.zip | cat", TALMO_BINARY}, options);
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.out, hostileName + "\n");
+}
+
+}  // namespace
+}  // namespace talmo
