@@ -251,7 +251,9 @@ def measure(title, rows, reps, files=()):
             log(f"{title}: {row.label} printed {row.lines} names, expected {row.expected}")
     for rep in range(reps):
         load_into_cache(files)
-        for row in active:
+        # Each round starts with another command, so that none always runs first after the
+        # files were read.
+        for row in active[rep % len(active):] + active[:rep % len(active)]:
             if rep < row.reps:
                 row.run()
         log(f"{title}: repetition {rep + 1} of {reps}")

@@ -120,6 +120,36 @@ const ZipMember streamed{.name = "s.txt",
                          .uncompressedSize = 0,
                          .descriptor = "PK\x07\x08" + std::string(12, '\0')};
 
+// A directory record of a stored member of size bytes whose local header lies at offset.
+std::string recordOf(const std::string& name, std::uint32_t size, std::uint32_t offset) {
+    using testing::le16;
+    using testing::le32;
+    return "PK\x01\x02" + le16(20) + le16(20) + le16(8) + le16(0) + le16(0) + le16(0) + le32(0) +
+           le32(size) + le32(size) + le16(static_cast<std::uint16_t>(name.size())) + le16(0) +
+           le16(0) + le16(0) + le16(0) + le32(0) + le32(offset) + name;
+}
+
+// The records as given, in their order, and the end record, behind the members.
+std::string withRecords(const std::string& members, const std::vector<std::string>& records) {
+    std::string directory;
+    for (const std::string& record : records) {
+        directory += record;
+    }
+    const auto count = static_cast<std::uint16_t>(records.size());
+    return members + directory + "PK\x05\x06" + testing::le16(0) + testing::le16(0) +
+           testing::le16(count) + testing::le16(count) +
+           testing::le32(static_cast<std::uint32_t>(directory.size())) +
+           testing::le32(static_cast<std::uint32_t>(members.size())) + testing::le16(0);
+}
+
+// A member whose sizes follow its data; its local header says 0.
+ZipMember streamedAs(const std::string& name, const std::string& data) {
+    ZipMember member = streamed;
+    member.name = name;
+    member.data = data;
+    return member;
+}
+
 std::vector<WalkCase> realWorldCases() {
     const ZipMember last{.name = "last", .data = "xy"};
     const ZipMember big{.name = "big",
@@ -154,6 +184,33 @@ std::vector<WalkCase> realWorldCases() {
          "last                    2  00/?\?\?/1980  00:00:00\n"
          "s.txt                   5  00/?\?\?/1980  00:00:00\n"
          "last                    2  00/?\?\?/1980  00:00:00\n"},
+        // Streamed members a, b and c: local headers at 0, 52 and 101.
+        {"DescriptorRecordsOutOfOrder", "arc.zip",
+         withRecords(ZipBuilder()
+                         .add(streamedAs("a", "12345"))
+                         .add(streamedAs("b", "xy"))
+                         .add(streamedAs("c", "abc"))
+                         .bytes(),
+                     {recordOf("c", 3, 101), recordOf("a", 5, 0), recordOf("b", 2, 52)}),
+         "a                       5  00/?\?\?/1980  00:00:00\n"
+         "b                       2  00/?\?\?/1980  00:00:00\n"
+         "c                       3  00/?\?\?/1980  00:00:00\n"},
+        {"DescriptorRecordedTwice", "arc.zip",
+         withRecords(ZipBuilder().add(streamedAs("a", "12345")).add(streamedAs("b", "xy")).bytes(),
+                     {recordOf("a", 5, 0), recordOf("a", 5, 0), recordOf("b", 2, 52)}),
+         "a                       5  00/?\?\?/1980  00:00:00\n"
+         "b                       2  00/?\?\?/1980  00:00:00\n"},
+        // a at 0, the plain member p at 52, b at 87.
+        {"PlainMemberBetweenDescriptors", "arc.zip",
+         withRecords(ZipBuilder()
+                         .add(streamedAs("a", "12345"))
+                         .add({.name = "p", .data = "1234"})
+                         .add(streamedAs("b", "xy"))
+                         .bytes(),
+                     {recordOf("a", 5, 0), recordOf("p", 4, 52), recordOf("b", 2, 87)}),
+         "a                       5  00/?\?\?/1980  00:00:00\n"
+         "p                       4  00/?\?\?/1980  00:00:00\n"
+         "b                       2  00/?\?\?/1980  00:00:00\n"},
         {"Zip64ExtraSizes", "arc.zip", ZipBuilder().add(big).add(last).bytes(),
          "big          5,000,000,000  00/?\?\?/1980  00:00:00\n"
          "last                    2  00/?\?\?/1980  00:00:00\n"},
