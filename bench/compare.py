@@ -158,10 +158,12 @@ def needs(label):
 
 
 def run_once(argv, peak_file=None):
-    """Wall seconds and the count of non-empty output lines; with peak_file, the command runs
-    under /usr/bin/time, which writes its peak resident set there. (The resident set that
-    wait4 reports for a child of this script would include this script's own, which the child
-    held until it started its program.)"""
+    """Wall seconds of one run whose output is drained from a pipe and dropped. With peak_file
+    the run is a checking one: the command runs under /usr/bin/time, which writes its peak
+    resident set there, and the answer also gives the count of non-empty output lines.
+    (The resident set that wait4 reports for a child of this script would include this
+    script's own, which the child held until it started its program; and counting lines in
+    Python would slow the drain of a command that writes much.)"""
     if peak_file is not None:
         argv = [TIME, "-f", "%M", "-o", peak_file, *argv]
     read_end, write_end = os.pipe()
@@ -174,10 +176,13 @@ def run_once(argv, peak_file=None):
     os.close(write_end)
     lines = 0
     empty = 0
-    # One buffer for every read, so that draining the pipe costs the command little.
+    # One buffer for every read; its first byte holds the last byte of the read before.
     buffer = bytearray(PIPE_SIZE + 1)
     buffer[0] = ord("\n")
-    while got := os.readv(read_end, [memoryview(buffer)[1:]]):
+    window = memoryview(buffer)[1:]
+    while got := os.readv(read_end, [window]):
+        if peak_file is None:
+            continue
         lines += buffer.count(b"\n", 1, got + 1)
         # zipinfo writes empty lines between archives; those are not names.
         if buffer.find(b"\n\n", 0, got + 1) >= 0:
@@ -205,8 +210,7 @@ class Measurement:
         return elapsed
 
     def run(self):
-        elapsed, self.lines = run_once(self.argv)
-        self.times.append(elapsed)
+        self.times.append(run_once(self.argv)[0])
 
     def median(self):
         return statistics.median(self.times)
