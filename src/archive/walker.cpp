@@ -166,21 +166,6 @@ std::uint64_t ArchiveWalk::entryAt(std::uint64_t position, const std::string& ar
 
 }  // namespace
 
-LocalHeader decodeLocalHeader(const unsigned char* bytes) {
-    LocalHeader header;
-    header.versionNeeded = readLe16(bytes + 4);
-    header.flags = readLe16(bytes + 6);
-    header.method = readLe16(bytes + 8);
-    header.modTime = readLe16(bytes + 10);
-    header.modDate = readLe16(bytes + 12);
-    header.crc = readLe32(bytes + 14);
-    header.compressedSize = readLe32(bytes + 18);
-    header.uncompressedSize = readLe32(bytes + 22);
-    header.nameLength = readLe16(bytes + 26);
-    header.extraLength = readLe16(bytes + 28);
-    return header;
-}
-
 void applyLocalZip64(const unsigned char* extra, std::size_t length, LocalHeader& header) {
     for (std::size_t at = 0; at + 4 <= length;) {
         const std::uint16_t id = readLe16(extra + at);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "archive/reader.h"
 #include "platform/platform.h"
 
 namespace talmo {
@@ -29,8 +30,22 @@ struct LocalHeader {
     std::uint16_t extraLength = 0;
 };
 
-// Decodes the 30 bytes of a local header, signature included.
-LocalHeader decodeLocalHeader(const unsigned char* bytes);
+// Decodes the 30 bytes of a local header, signature included. Inline: the walk does it for
+// every member.
+inline LocalHeader decodeLocalHeader(const unsigned char* bytes) {
+    LocalHeader header;
+    header.versionNeeded = readLe16(bytes + 4);
+    header.flags = readLe16(bytes + 6);
+    header.method = readLe16(bytes + 8);
+    header.modTime = readLe16(bytes + 10);
+    header.modDate = readLe16(bytes + 12);
+    header.crc = readLe32(bytes + 14);
+    header.compressedSize = readLe32(bytes + 18);
+    header.uncompressedSize = readLe32(bytes + 22);
+    header.nameLength = readLe16(bytes + 26);
+    header.extraLength = readLe16(bytes + 28);
+    return header;
+}
 
 // Takes the sizes from the Zip64 extended information block among the extra field's blocks.
 void applyLocalZip64(const unsigned char* extra, std::size_t length, LocalHeader& header);
