@@ -286,6 +286,11 @@ def measure_startup(tools, missing, reps):
     return measure("start-up", rows, reps)
 
 
+def cell(text):
+    """Text for a Markdown table cell, its "|" escaped."""
+    return text.replace("|", "\\|")
+
+
 def fmt_seconds(value):
     return f"{value * 1000:.1f} ms" if value < 1 else f"{value:.2f} s"
 
@@ -297,11 +302,11 @@ def job_table(title, rows):
              "|---|---:|---:|---:|---:|---:|"]
     for row in rows:
         if row.missing:
-            lines.append(f"| {row.label} | missing | | | | |")
+            lines.append(f"| {cell(row.label)} | missing | | | | |")
             continue
         ratio = talmo.median() / row.median()
         check = "" if row.output_ok() else f" (expected {row.expected})"
-        lines.append(f"| {row.label} | {fmt_seconds(row.median())} | {ratio:.2f} | "
+        lines.append(f"| {cell(row.label)} | {fmt_seconds(row.median())} | {ratio:.2f} | "
                      f"{row.peak / 1024:.1f} MB | {len(row.times)} | {row.lines}{check} |")
     return lines
 
@@ -320,7 +325,7 @@ def goal_table(results):
         peer_ratio = talmo.median() / peer.median()
         floor_ratio = talmo.median() / floor.median()
         lines.append(
-            f"| {workload} | {fmt_seconds(talmo.median())} | {peer.label}, "
+            f"| {workload} | {fmt_seconds(talmo.median())} | {cell(peer.label)}, "
             f"{fmt_seconds(peer.median())} | {peer_ratio:.2f} {'met' if peer_ratio <= 0.7 else 'NOT met'} | "
             f"{fmt_seconds(floor.median())} ({floor.label[7:-1]}) | "
             f"{floor_ratio:.2f} {'met' if floor_ratio <= 1.5 else 'NOT met'} | "
@@ -367,7 +372,7 @@ def write_results(text):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--reps", type=int, default=7)
+    parser.add_argument("--reps", type=int, default=9)
     parser.add_argument("--workloads", nargs="+", default=["W1", "W2", "W3", "W4"])
     parser.add_argument("--talmo", help="a talmo binary to use instead of building one")
     parser.add_argument("--no-install", action="store_true", help="report missing peers only")

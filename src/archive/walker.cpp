@@ -44,8 +44,10 @@ std::uint64_t startOffsetOf(const std::string& name) {
 // The name up to its first NUL: what is matched and listed. All stored bytes are still
 // stepped over by the caller.
 void takeEntryName(const unsigned char* bytes, std::size_t length) {
-    const auto* text = reinterpret_cast<const char*>(bytes);
-    entryName.assign(text, length == 0 ? 0 : strnlen(text, length));
+    // Copied whole, then cut: a copy of known length starts at once, and the search for a NUL
+    // then runs over bytes already at hand.
+    entryName.assign(reinterpret_cast<const char*>(bytes), length);
+    entryName.resize(std::strlen(entryName.c_str()));
 }
 
 // 1 when the walk of this archive is to stop after the entry.
