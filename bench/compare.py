@@ -6,8 +6,9 @@
 Builds talmo (Release, in build-compare/) and the floor when needed, writes the workloads when
 they are missing, installs missing peers with apt-get when it can (and reports those it could
 not), then runs every command of a workload in turn, repetition after repetition, after one
-warm-up run each. Each run's output goes through a pipe to this script, which counts its lines
-and checks them against the workload's manifest. The table gives medians of the wall time,
+warm-up run each. Each run's output goes through a pipe to this script; in the warm-up run the
+script counts the names and checks them against the workload's manifest, and /usr/bin/time
+measures the peak resident set. The table gives medians of the wall time,
 the ratios of talmo to each command and the peak resident set of each; it is printed and
 written into bench/RESULTS.md between the result markers.
 """
@@ -19,6 +20,7 @@ import json
 import os
 import platform
 import re
+import shlex
 import shutil
 import statistics
 import subprocess
@@ -118,12 +120,8 @@ def load_manifest(workloads):
 
 
 def shell(*words):
-    """A pipeline run by sh, each word quoted."""
+    """A command line run by sh; the caller quotes the words that need it."""
     return ["sh", "-c", " ".join(words)]
-
-
-def quote(word):
-    return "'" + word.replace("'", "'\\''") + "'"
 
 
 def commands(workload, entry, job, tools):
@@ -132,18 +130,19 @@ def commands(workload, entry, job, tools):
     if workload == "W2":
         listed = "@" + entry["list"]
         talmo_input, zipinfo_input = [listed], [entry["glob"]]
-        bsdtar_list = f"xargs -n1 bsdtar -tf < {quote(entry['list'])}"
+        bsdtar_list = f"xargs -n1 bsdtar -tf < {shlex.quote(entry['list'])}"
     else:
         talmo_input = zipinfo_input = [entry["archive"]]
-        bsdtar_list = f"bsdtar -tf {quote(entry['archive'])}"
+        bsdtar_list = f"bsdtar -tf {shlex.quote(entry['archive'])}"
     rows = [
         ("talmo", [tools["talmo"], "-f", regex, *talmo_input]),
         ("floor (mmap)", [tools["floor"], *talmo_input]),
         ("floor (pread)", [tools["floor"], "--pread", *talmo_input]),
         ("zipinfo -1 with its wildcard", ["zipinfo", "-1", *zipinfo_input, wildcard]),
         ("zipinfo -1 | grep -E",
-         shell("zipinfo", "-1", *map(quote, zipinfo_input), "|", "grep", "-E", quote(regex))),
-        ("bsdtar -tf | grep -E", shell(bsdtar_list, "|", "grep", "-E", quote(regex))),
+         shell("zipinfo", "-1", *map(shlex.quote, zipinfo_input), "|", "grep", "-E",
+               shlex.quote(regex))),
+        ("bsdtar -tf | grep -E", shell(bsdtar_list, "|", "grep", "-E", shlex.quote(regex))),
         ("python zipfile + re", [sys.executable, "-c", ZIPFILE_PEER, regex, *talmo_input]),
     ]
     if workload == "W4":
@@ -195,6 +194,8 @@ def run_once(argv, peak_file=None):
 
 
 class Measurement:
+    """One command's runs: their times, its peak memory and the names it printed."""
+
     def __init__(self, label, argv, expected):
         self.label, self.argv, self.expected = label, argv, expected
         self.times, self.peak, self.lines, self.reps = [], 0, None, 0
@@ -246,7 +247,7 @@ def measure(title, rows, reps, files=()):
     load_into_cache(files)
     for row in active:
         elapsed = row.warm_up()
-        row.reps = reps if elapsed < SLOW_RUN else max(1, min(reps, int(reps * SLOW_RUN / elapsed)))
+        row.reps = reps if elapsed < SLOW_RUN else max(1, int(reps * SLOW_RUN / elapsed))
         if elapsed > reps * SLOW_RUN:
             # Minutes long: the files were already in the cache, so this run counts as the one.
             row.times.append(elapsed)
@@ -265,6 +266,7 @@ def measure(title, rows, reps, files=()):
 
 
 def measure_job(workload, entry, job, tools, missing, reps):
+    """The rows of one job on one workload, measured."""
     expected = entry[JOBS[job]["expected"]]
     rows = []
     for label, argv in commands(workload, entry, job, tools):
@@ -311,7 +313,12 @@ def job_table(title, rows):
     return lines
 
 
+def verdict(ratio, goal):
+    return "met" if ratio <= goal else "NOT met"
+
+
 def goal_table(results):
+    """The filtered job of each workload against the fastest peer and the faster floor."""
     lines = ["| workload | talmo | fastest peer | talmo / peer (goal ≤ 0.7) | floor | "
              "talmo / floor (goal ≤ 1.5) | talmo peak RSS |",
              "|---|---:|---|---:|---:|---:|---:|"]
@@ -320,16 +327,20 @@ def goal_table(results):
         talmo = rows[0]
         peers = [row for row in rows[1:] if not row.label.startswith("floor") and not row.missing]
         floors = [row for row in rows if row.label in FLOORS]
-        peer = min(peers, key=Measurement.median)
         floor = min(floors, key=Measurement.median)
-        peer_ratio = talmo.median() / peer.median()
         floor_ratio = talmo.median() / floor.median()
+        floor_kind = floor.label.removeprefix("floor (").removesuffix(")")
+        if peers:
+            peer = min(peers, key=Measurement.median)
+            peer_ratio = talmo.median() / peer.median()
+            peer_text = (f"{cell(peer.label)}, {fmt_seconds(peer.median())} | {peer_ratio:.2f} "
+                         f"{verdict(peer_ratio, 0.7)}")
+        else:
+            peer_text = "every peer missing | "
         lines.append(
-            f"| {workload} | {fmt_seconds(talmo.median())} | {cell(peer.label)}, "
-            f"{fmt_seconds(peer.median())} | {peer_ratio:.2f} {'met' if peer_ratio <= 0.7 else 'NOT met'} | "
-            f"{fmt_seconds(floor.median())} ({floor.label[7:-1]}) | "
-            f"{floor_ratio:.2f} {'met' if floor_ratio <= 1.5 else 'NOT met'} | "
-            f"{talmo.peak / 1024:.1f} MB |")
+            f"| {workload} | {fmt_seconds(talmo.median())} | {peer_text} | "
+            f"{fmt_seconds(floor.median())} ({floor_kind}) | "
+            f"{floor_ratio:.2f} {verdict(floor_ratio, 1.5)} | {talmo.peak / 1024:.1f} MB |")
     return lines
 
 
@@ -337,7 +348,8 @@ def machine_text(reps):
     cpu = platform.processor() or platform.machine()
     try:
         with open("/proc/cpuinfo") as file:
-            cpu = next(line.split(":", 1)[1].strip() for line in file if line.startswith("model name"))
+            cpu = next(line.split(":", 1)[1].strip() for line in file
+                       if line.startswith("model name"))
     except (OSError, StopIteration):
         pass
     return (f"Run of {datetime.date.today().isoformat()} on {os.cpu_count()} cores ({cpu}), "

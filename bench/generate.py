@@ -100,8 +100,8 @@ def generate_w1(work, rng):
     pool = RandomPool(rng, 1 << 20)
     path = os.path.join(work, "w1.zip")
     with zipfile.ZipFile(path, "w") as archive:
-        selected = write_members(archive, rng, 200_000, 0, lambda r: pool.take(r, r.randint(0, 188)),
-                                 zipfile.ZIP_STORED)
+        selected = write_members(archive, rng, 200_000, 0,
+                                 lambda r: pool.take(r, r.randint(0, 188)), zipfile.ZIP_STORED)
     return {"files": ["w1.zip"], "members": 200_000, "selected": selected}
 
 
@@ -165,8 +165,8 @@ def generate_w4(work, rng):
     pool = TextPool(rng, 1 << 20)
     path = os.path.join(work, "w4.zip")
     with open(path, "wb") as file, zipfile.ZipFile(UnseekableStream(file), "w") as archive:
-        selected = write_members(archive, rng, 100_000, 0, lambda r: pool.take(r, r.randint(100, 1000)),
-                                 zipfile.ZIP_DEFLATED)
+        selected = write_members(archive, rng, 100_000, 0,
+                                 lambda r: pool.take(r, r.randint(100, 1000)), zipfile.ZIP_DEFLATED)
     return {"files": ["w4.zip"], "members": 100_000, "selected": selected}
 
 
@@ -175,7 +175,8 @@ GENERATORS = {"W1": generate_w1, "W2": generate_w2, "W3": generate_w3, "W4": gen
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--work", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "work"))
+    parser.add_argument("--work",
+                        default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "work"))
     parser.add_argument("--seed", type=int, default=20240501)
     parser.add_argument("--force", action="store_true", help="write workloads that exist again")
     parser.add_argument("workloads", nargs="*", default=sorted(GENERATORS))
@@ -198,7 +199,8 @@ def main():
         rng = random.Random(f"{options.seed}-{workload}")
         manifest[workload] = GENERATORS[workload](options.work, rng)
         files = manifest[workload].pop("files")
-        manifest[workload]["bytes"] = sum(os.path.getsize(os.path.join(options.work, name)) for name in files)
+        manifest[workload]["bytes"] = sum(os.path.getsize(os.path.join(options.work, name))
+                                          for name in files)
         manifest[workload]["archive"] = files[0] if len(files) == 1 else None
         with open(manifest_path, "w") as file:
             json.dump(manifest, file, indent=1)
