@@ -330,13 +330,43 @@ std::size_t lastHopelessStart(std::size_t p, const unsigned char* expression) {
     return run.failedFrom <= p + 1 + minimum ? run.end : p;
 }
 
-// Tries every start; an expression that begins with a plain literal only where it stands.
+// Where an expression's first plain literal stands, when only single characters come before
+// it: every match then has that literal a fixed number of characters after its start.
+struct LeadingLiteral {
+    std::size_t offset;  // characters consumed before the literal
+    char literal;
+};
+
+bool findLeadingLiteral(const unsigned char* element, LeadingLiteral& found) {
+    std::size_t offset = 0;
+    for (;; element += ownSize(*element)) {
+        const unsigned char kind = *element & OPC_KIND_MASK;
+        if ((*element & (OPF_REPEAT | OPF_COUNTED)) != 0) {
+            return false;
+        }
+        if (kind == OPC_CHAR) {
+            found = {offset, static_cast<char>(element[1])};
+            return true;
+        }
+        if (kind == OPC_ANY || kind == OPC_CLASS) {
+            ++offset;
+        } else if (kind != OPC_OPEN && kind != OPC_CLOSE) {
+            return false;
+        }
+    }
+}
+
+// Tries every start; where a plain literal stands at a fixed distance from the start, only
+// the starts that put it on that character, in the same ascending order.
 int matchAnywhere(const char* subject, const unsigned char* expression) {
-    if (expression[0] == OPC_CHAR) {
-        const char literal = static_cast<char>(expression[1]);
-        for (const char* p = std::strchr(subject, literal); p != nullptr;
-             p = std::strchr(p + 1, literal)) {
-            if (matchAt(static_cast<std::size_t>(p - subject), expression, 0)) {
+    LeadingLiteral lead{};
+    if (findLeadingLiteral(expression, lead)) {
+        if (strnlen(subject, lead.offset) < lead.offset) {
+            return 0;
+        }
+        for (const char* q = std::strchr(subject + lead.offset, lead.literal); q != nullptr;
+             q = std::strchr(q + 1, lead.literal)) {
+            if (matchAt(static_cast<std::size_t>(q - subject) - lead.offset, expression, 0)) {
                 return 1;
             }
         }

@@ -60,6 +60,11 @@ TEST_P(MatchExampleTest, Answers) {
 
 const MatchCase matchCases[] = {
     {"StarTakesRunThenGivesBack", "a*b", "aaab", 1},
+    {"AnyBeforeLiteral", ".log$", "x.log", 1},
+    {"AnyBeforeLiteralNeedsACharacter", ".log$", "log", 0},
+    {"ClassesBeforeLiteral", "[ab].c", "xbyc", 1},
+    {"ClassesBeforeLiteralAtTheStart", "[ab].c", "a", 0},
+    {"GroupAroundAnyBeforeLiteral", "\\(.\\)c", "ac", 1},
     {"AnchoredAtStart", "^ab", "abx", 1},
     {"AnchoredNotLater", "^ab", "xab", 0},
     {"EosAtEnd", "b$", "ab", 1},
