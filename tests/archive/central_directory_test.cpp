@@ -93,9 +93,10 @@ TEST_P(CentralDirectoryTest, FindsEveryRecordedMember) {
     const TempDir dir;
     InputFile file;
     ASSERT_EQ(file.open(dir.write("arc.zip", c.bytes)), 1);
-    ArchiveReader reader(file);
+    FileSource source(file);
+    ArchiveReader reader(source);
     CentralDirectory directory;
-    ASSERT_EQ(directory.load(reader, file.size()), 1);
+    ASSERT_EQ(directory.load(reader), 1);
     ASSERT_NE(directory.firstEntry(), nullptr);
     EXPECT_EQ(directory.firstEntry()->localHeader, c.entries.front().localHeader);
     for (std::size_t i = 0; i < c.entries.size(); ++i) {
@@ -118,9 +119,10 @@ TEST(CentralDirectoryLoadTest, NoEndRecordLoadsNothing) {
     const TempDir dir;
     InputFile file;
     ASSERT_EQ(file.open(dir.write("arc.zip", streamedMembers())), 1);
-    ArchiveReader reader(file);
+    FileSource source(file);
+    ArchiveReader reader(source);
     CentralDirectory directory;
-    EXPECT_EQ(directory.load(reader, file.size()), 0);
+    EXPECT_EQ(directory.load(reader), 0);
 }
 
 }  // namespace
