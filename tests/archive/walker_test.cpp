@@ -17,6 +17,7 @@ namespace {
 using testing::le16;
 using testing::le32;
 using testing::le64;
+using testing::streamedMember;
 using testing::TempDir;
 using testing::ZipBuilder;
 using testing::ZipMember;
@@ -71,17 +72,6 @@ const std::string twoMembers = ZipBuilder().add({.name = "a.txt"}).add({.name = 
 
 std::string zip64Extra(std::uint64_t uncompressed, std::uint64_t compressed) {
     return le16(1) + le16(16) + le64(uncompressed) + le64(compressed);
-}
-
-// A member as a writer to a pipe leaves it: sizes 0 in the local header, a 16-byte descriptor
-// behind the data.
-ZipMember streamedAs(const std::string& name, const std::string& data) {
-    return {.name = name,
-            .data = data,
-            .flags = 8,
-            .compressedSize = 0,
-            .uncompressedSize = 0,
-            .descriptor = "PK\x07\x08" + std::string(12, '\0')};
 }
 
 // A directory record of a stored member of size bytes whose local header lies at offset.
@@ -204,7 +194,7 @@ std::vector<WalkCase> plainCases() {
 
 std::vector<WalkCase> realWorldCases() {
     const ZipMember last{.name = "last", .data = "xy"};
-    const ZipMember streamed = streamedAs("s.txt", "12345");
+    const ZipMember streamed = streamedMember("s.txt", "12345");
     const ZipMember big{.name = "big",
                         .data = "abcd",
                         .compressedSize = 0xFFFFFFFFu,
@@ -227,7 +217,7 @@ std::vector<WalkCase> realWorldCases() {
     // record at 181: the directory lies in front of the member it records.
     const std::string directoryInFront =
         member("p", "1234") + recordOf("p", 4, 0) + recordOf("s", 5, 129) +
-        ZipBuilder().add(streamedAs("s", "12345")).bytes() + endRecord(2, 146, 35);
+        ZipBuilder().add(streamedMember("s", "12345")).bytes() + endRecord(2, 146, 35);
     return {
         {"DescriptorSizesFromTheDirectory",
          ZipBuilder().add(streamed).add(last).withCentralDirectory(),
@@ -257,25 +247,26 @@ std::vector<WalkCase> realWorldCases() {
          151},
         {"DescriptorRecordsOutOfOrder",
          withRecords(ZipBuilder()
-                         .add(streamedAs("a", "12345"))
-                         .add(streamedAs("b", "xy"))
-                         .add(streamedAs("c", "abc"))
+                         .add(streamedMember("a", "12345"))
+                         .add(streamedMember("b", "xy"))
+                         .add(streamedMember("c", "abc"))
                          .bytes(),
                      {recordOf("c", 3, 101), recordOf("a", 5, 0), recordOf("b", 2, 52)}),
          {{"a", 5, 5, 0, 31}, {"b", 2, 2, 52, 83}, {"c", 3, 3, 101, 132}},
          WalkEnd::noMoreHeaders,
          151},
         {"DescriptorRecordedTwice",
-         withRecords(ZipBuilder().add(streamedAs("a", "12345")).add(streamedAs("b", "xy")).bytes(),
-                     {recordOf("a", 5, 0), recordOf("a", 5, 0), recordOf("b", 2, 52)}),
+         withRecords(
+             ZipBuilder().add(streamedMember("a", "12345")).add(streamedMember("b", "xy")).bytes(),
+             {recordOf("a", 5, 0), recordOf("a", 5, 0), recordOf("b", 2, 52)}),
          {{"a", 5, 5, 0, 31}, {"b", 2, 2, 52, 83}},
          WalkEnd::noMoreHeaders,
          101},
         {"PlainMemberBetweenDescriptors",
          withRecords(ZipBuilder()
-                         .add(streamedAs("a", "12345"))
+                         .add(streamedMember("a", "12345"))
                          .add({.name = "p", .data = "1234"})
-                         .add(streamedAs("b", "xy"))
+                         .add(streamedMember("b", "xy"))
                          .bytes(),
                      {recordOf("a", 5, 0), recordOf("p", 4, 52), recordOf("b", 2, 87)}),
          {{"a", 5, 5, 0, 31}, {"p", 4, 4, 52, 83}, {"b", 2, 2, 87, 118}},
