@@ -42,11 +42,9 @@ struct RunRecord {
     std::size_t failedFrom;  // the next element fails at every position from here to end
 };
 
-}  // namespace
-
 // The records of failure. They outlive each call, so matching allocates only when a name
 // longer, or an expression with more repetition, than any before comes along.
-struct MatchState::Records {
+struct FailureRecords {
     std::uint64_t* failed;  // bit slot * rowBits + q: the element after repeated element
                             // number slot fails at position q
     std::size_t failedCapacity;
@@ -55,11 +53,17 @@ struct MatchState::Records {
     std::size_t touchedCount;
     RunRecord* runs;  // one per repeated element
     std::size_t runCapacity;
+};
+
+}  // namespace
+
+struct MatchState::Records {
+    FailureRecords kept{};
 
     ~Records() {
-        std::free(failed);
-        std::free(touched);
-        std::free(runs);
+        std::free(kept.failed);
+        std::free(kept.touched);
+        std::free(kept.runs);
     }
 };
 
@@ -160,12 +164,18 @@ bool findLeadingLiteral(const unsigned char* element, LeadingLiteral& found) {
     }
 }
 
-// One findMatch call: the name and the records of the state it runs in.
+// One findMatch call: the name, and the records of the state it runs in, held here during the
+// call and handed back at its end.
 class Backtracker {
   public:
     Backtracker(MatchState::Records& state, const char* subject)
-        : records(state), search{reinterpret_cast<const unsigned char*>(subject), 0, 0} {}
-    ~Backtracker() { forgetFailures(); }
+        : owner(state),
+          records(state.kept),
+          search{reinterpret_cast<const unsigned char*>(subject), 0, 0} {}
+    ~Backtracker() {
+        forgetFailures();
+        owner.kept = records;
+    }
 
     // Whether repeated element number slot keeps records in this call, readying them when it is
     // first reached. Slots are first reached in order, each from the retry loop of the one before;
@@ -401,7 +411,8 @@ class Backtracker {
     }
 
   private:
-    MatchState::Records& records;
+    MatchState::Records& owner;
+    FailureRecords records;
     Search search;
 };
 
