@@ -34,16 +34,16 @@ class Search::ArchiveSink final : public EntrySink {
     ArchiveSink(Search& search, const std::string& archive) : owner(search), archiveName(archive) {}
 
     bool takeEntry(const Entry& entry) override {
-        const Settings& settings = owner.settings;
-        if (!owner.expressions.isNameSelected(entry.name.c_str(), settings.invertMatch,
+        const Settings& run = owner.settings;
+        if (!owner.expressions.isNameSelected(entry.name.c_str(), run.invertMatch,
                                               owner.matchState)) {
             return true;
         }
-        if (settings.unzipMatches) {
-            extractEntry(settings, owner.format, entry.header, entry.name, archiveName);
+        if (run.unzipMatches) {
+            extractEntry(run, owner.format, entry.header, entry.name, archiveName);
             return true;
         }
-        return !reportEntry(settings, owner.format, entry.header, entry.name, archiveName);
+        return !reportEntry(run, owner.format, entry.header, entry.name, archiveName);
     }
 
   private:
