@@ -6,7 +6,7 @@
 //
 // By default each archive is mapped into memory. With --pread the headers are read with pread:
 // a large window where they lie close together, a small one at each header behind a jump over
-// member data, as talmo reads.
+// member data, with the sizes and the gap that talmo's file source uses.
 //
 // An archive whose first entry keeps its sizes in a data descriptor cannot be walked by its
 // local headers alone. By default its names are taken from the central directory, the least
@@ -35,7 +35,7 @@ constexpr std::size_t DIRECTORY_RECORD_SIZE = 46;
 constexpr std::size_t END_RECORD_SIZE = 22;
 constexpr std::size_t MAX_COMMENT = 0xFFFF;
 constexpr std::size_t LARGE_WINDOW = 128 * 1024;
-constexpr std::size_t SMALL_WINDOW = 512;
+constexpr std::size_t SMALL_WINDOW = 256;
 constexpr std::uint64_t CLOSE_GAP = 4096;
 constexpr std::uint16_t FLAG_DATA_DESCRIPTOR = 0x0008;
 constexpr std::uint32_t NO_SIZE_32 = 0xFFFFFFFF;

@@ -37,25 +37,24 @@ const std::vector<std::string>& memberNames() {
 
 struct CompiledPattern {
     unsigned char area[talmo::WORK_BUFFER_SIZE];
-    int isAnchored;
+    bool isAnchored = false;
 
     explicit CompiledPattern(const char* source) {
-        if (talmo::compileExpression(source, area, area + sizeof area - 1, '\0', nullptr) ==
-            nullptr) {
+        if (talmo::compileExpression(source, area, area + sizeof area - 1, '\0', nullptr,
+                                     &isAnchored) == nullptr) {
             std::fprintf(stderr, "%s: %s\n", source, talmo::compileErrorText[talmo::compileError]);
         }
-        isAnchored = talmo::anchored;
     }
 };
 
 void matchMemberNames(benchmark::State& state, const char* source) {
     const CompiledPattern pattern(source);
     const std::vector<std::string>& names = memberNames();
+    talmo::MatchState matchState;
     int found = 0;
     for (auto _ : state) {
         for (const std::string& name : names) {
-            talmo::anchored = pattern.isAnchored;
-            found += talmo::findMatch(name.c_str(), pattern.area);
+            found += talmo::findMatch(name.c_str(), pattern.area, pattern.isAnchored, matchState);
         }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(names.size()));
@@ -69,21 +68,21 @@ BENCHMARK_CAPTURE(matchMemberNames, ClassHeavy,
                   "^[a-z/]*[A-Z][a-z]*-[0-9]\\{4\\}[0-9]*\\.[tT][xX][tT]$");
 
 void selectByTenExpressions(benchmark::State& state) {
-    talmo::clearExpressionList();
-    talmo::compileExpressionList(
+    talmo::ExpressionList expressions;
+    expressions.compile(
         "readme,\\.c$,\\.h$,^src/,[0-9]\\{3\\}\\.png$,Makefile,^docs/.*\\.txt$,image_[0-9]*,"
         "[A-Z][a-z]*-,lib/x86");
     const std::vector<std::string>& names = memberNames();
+    talmo::MatchState matchState;
     int selected = 0;
     for (auto _ : state) {
         for (const std::string& name : names) {
-            selected += talmo::isNameSelected(name.c_str(), 0);
+            selected += expressions.isNameSelected(name.c_str(), 0, matchState);
         }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(names.size()));
     state.counters["matched"] =
         static_cast<double>(selected) / static_cast<double>(state.items_processed());
-    talmo::clearExpressionList();
 }
 
 BENCHMARK(selectByTenExpressions);
@@ -92,10 +91,10 @@ BENCHMARK(selectByTenExpressions);
 void matchRunOfA(benchmark::State& state, const char* source) {
     const CompiledPattern pattern(source);
     const std::string name(static_cast<std::size_t>(state.range(0)), 'a');
+    talmo::MatchState matchState;
     int found = 0;
     for (auto _ : state) {
-        talmo::anchored = pattern.isAnchored;
-        found += talmo::findMatch(name.c_str(), pattern.area);
+        found += talmo::findMatch(name.c_str(), pattern.area, pattern.isAnchored, matchState);
     }
     benchmark::DoNotOptimize(found);
     state.SetItemsProcessed(state.iterations());

@@ -1,6 +1,6 @@
-// Arbitrary bytes as an archive: walked by scanArchive as a plain archive and as a
-// self-extracting ".exe", in every listing mode, with names selected, all selected and
-// inverted, and with caret notation on and off.
+// Arbitrary bytes as an archive: searched as a plain archive and as a self-extracting ".exe",
+// in every listing mode, with names selected, all selected and inverted, and with caret
+// notation on and off; read from a file and from memory.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -10,16 +10,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "archive/report.h"
-#include "archive/walker.h"
-#include "cli/settings.h"
+#include "archive/byte_source.h"
 #include "match/expression_list.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "search/search.h"
 
 namespace {
-
-using talmo::settings;
 
 // The listing modes as option letters set them.
 struct Mode {
@@ -37,41 +34,39 @@ constexpr Mode modes[] = {
 
 // An expression list and how a walk uses it.
 struct Selection {
-    talmo::ExpressionEntry* list;
+    const talmo::ExpressionList* list;
     std::int16_t invertMatch;
-    int caretNotation;
+    bool caretNotation;
 };
 
+talmo::ExpressionList anyName;
+talmo::ExpressionList someNames;
 Selection selections[3];
 
 // The input is kept in memory, reached by a path as the walker needs one.
 int inputDescriptor = -1;
 std::string inputPath;
 
-// A list of its own for the pattern; the list in use is switched by pointer.
-talmo::ExpressionEntry* compiledList(const char* pattern) {
-    talmo::expressionList = nullptr;
-    if (talmo::compileExpressionList(pattern) != talmo::ListOutcome::stored) {
+void compile(talmo::ExpressionList& list, const char* pattern) {
+    if (list.compile(pattern) != talmo::ListOutcome::stored) {
         std::abort();
     }
-    return talmo::expressionList;
 }
 
-// Walks the archive under each name, selection and listing mode.
-void walkAllWays(talmo::InputFile& archive) {
+// Searches the archive under each name, selection and listing mode.
+void searchAllWays(talmo::ByteSource& archive) {
     for (const char* name : {"fuzz.zip", "fuzz.exe"}) {
         for (const Selection& selection : selections) {
             for (const Mode& mode : modes) {
-                talmo::resetReport();
-                talmo::caretNotation = selection.caretNotation;
-                talmo::expressionList = selection.list;
+                talmo::Settings settings;
                 settings.invertMatch = selection.invertMatch;
                 settings.fullListing = mode.fullListing;
                 settings.zipNamesOnly = mode.zipNamesOnly;
                 settings.entryNamesOnly = mode.entryNamesOnly;
                 settings.zipAndEntryNames = mode.zipAndEntryNames;
                 settings.verbose = mode.verbose;
-                talmo::scanArchive(archive, name);
+                talmo::Search search(settings, *selection.list, selection.caretNotation);
+                search.searchArchive(archive, name);
             }
         }
     }
@@ -88,10 +83,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     talmo::console.out = sink;
     talmo::console.err = sink;
     inputPath = "/proc/self/fd/" + std::to_string(inputDescriptor);
-    talmo::resetSettings();
-    selections[0] = {compiledList("$"), 0, 0};
-    selections[1] = {compiledList("^[a-m].*\\.t,/$"), 0, 1};
-    selections[2] = {selections[1].list, 1, 0};
+    compile(anyName, "$");
+    compile(someNames, "^[a-m].*\\.t,/$");
+    selections[0] = {&anyName, 0, false};
+    selections[1] = {&someNames, 0, true};
+    selections[2] = {&someNames, 1, false};
     return 0;
 }
 
@@ -104,6 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!archive.open(inputPath)) {
         std::abort();
     }
-    walkAllWays(archive);
+    talmo::FileSource inFile(archive);
+    searchAllWays(inFile);
+    talmo::MemorySource inMemory(data, size);
+    searchAllWays(inMemory);
     return 0;
 }

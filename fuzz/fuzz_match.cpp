@@ -28,15 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Exactly the work buffer's size on the heap, so that a write past it is caught.
     std::vector<unsigned char> area(talmo::WORK_BUFFER_SIZE);
+    talmo::MatchState state;
+    bool anchored = false;
     if (talmo::compileExpression(pattern.c_str(), area.data(), area.data() + area.size() - 1, ',',
-                                 nullptr) != nullptr) {
-        talmo::findMatch(name.c_str(), area.data());
+                                 nullptr, &anchored) != nullptr) {
+        talmo::findMatch(name.c_str(), area.data(), anchored, state);
     }
 
-    talmo::clearExpressionList();
-    if (talmo::compileExpressionList(pattern.c_str()) == talmo::ListOutcome::stored) {
-        talmo::isNameSelected(name.c_str(), 0);
+    talmo::ExpressionList expressions;
+    if (expressions.compile(pattern.c_str()) == talmo::ListOutcome::stored) {
+        expressions.isNameSelected(name.c_str(), 0, state);
     }
-    talmo::clearExpressionList();
     return 0;
 }

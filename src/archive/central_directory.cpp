@@ -1,7 +1,8 @@
 #include "archive/central_directory.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "archive/zip_records.h"
 
 namespace talmo {
 
@@ -12,13 +13,6 @@ constexpr std::size_t MAX_COMMENT = 0xFFFF;
 constexpr std::size_t LOCATOR_SIZE = 20;
 constexpr std::size_t ZIP64_END_RECORD_SIZE = 56;
 constexpr std::size_t DIRECTORY_RECORD_SIZE = 46;
-constexpr std::uint16_t ZIP64_EXTRA_ID = 0x0001;
-constexpr std::uint32_t NO_32 = 0xFFFFFFFF;
-constexpr std::uint16_t NO_16 = 0xFFFF;
-
-bool hasSignature(const unsigned char* bytes, unsigned char third, unsigned char fourth) {
-    return bytes[0] == 'P' && bytes[1] == 'K' && bytes[2] == third && bytes[3] == fourth;
-}
 
 // Where the directory lies and how large it is, as the end records state it.
 struct DirectoryLocation {
@@ -82,8 +76,8 @@ bool locateDirectory(ArchiveReader& reader, std::uint64_t fileSize, DirectoryLoc
     std::size_t got = 0;
     const unsigned char* end = reader.bytesAt(endRecord, END_RECORD_SIZE, got);
     location = {endRecord, readLe32(end + 12), readLe32(end + 16), readLe16(end + 10)};
-    const bool needsZip64 =
-        location.count == NO_16 || location.size == NO_32 || location.offset == NO_32;
+    const bool needsZip64 = location.count == ZIP64_MARK_16 || location.size == ZIP64_MARK_32 ||
+                            location.offset == ZIP64_MARK_32;
     // Lenient: a writer streaming Zip64 entries may leave 0xFFFFFFFF in the end record without
     // writing a Zip64 end record; the 32-bit fields then stand, and the directory is found
     // in front of the end record.
@@ -93,31 +87,10 @@ bool locateDirectory(ArchiveReader& reader, std::uint64_t fileSize, DirectoryLoc
     return true;
 }
 
-// Replaces the 32-bit fields that hold 0xFFFFFFFF by the values of the Zip64 extra block,
-// which holds just those fields, in this order.
-void applyDirectoryZip64(const unsigned char* extra, std::size_t length, DirectoryEntry& entry) {
-    std::uint64_t* const fields[] = {&entry.uncompressedSize, &entry.compressedSize,
-                                     &entry.localHeader};
-    for (std::size_t at = 0; at + 4 <= length;) {
-        const std::uint16_t id = readLe16(extra + at);
-        const std::size_t size = std::min<std::size_t>(readLe16(extra + at + 2), length - at - 4);
-        if (id == ZIP64_EXTRA_ID) {
-            std::size_t used = 0;
-            for (std::uint64_t* field : fields) {
-                if (*field == NO_32 && used + 8 <= size) {
-                    *field = readLe64(extra + at + 4 + used);
-                    used += 8;
-                }
-            }
-            return;
-        }
-        at += 4 + size;
-    }
-}
-
 }  // namespace
 
-int CentralDirectory::load(ArchiveReader& reader, std::uint64_t fileSize) {
+int CentralDirectory::load(ArchiveReader& reader) {
+    const std::uint64_t fileSize = reader.size();
     entries.clear();
     DirectoryLocation location;
     if (!locateDirectory(reader, fileSize, location)) {
@@ -149,11 +122,13 @@ int CentralDirectory::load(ArchiveReader& reader, std::uint64_t fileSize) {
         const std::size_t extraLength = readLe16(record + 30);
         const std::size_t recordLength =
             DIRECTORY_RECORD_SIZE + nameLength + extraLength + readLe16(record + 32);
-        if (entry.compressedSize == NO_32 || entry.uncompressedSize == NO_32 ||
-            entry.localHeader == NO_32) {
+        if (entry.compressedSize == ZIP64_MARK_32 || entry.uncompressedSize == ZIP64_MARK_32 ||
+            entry.localHeader == ZIP64_MARK_32) {
             const unsigned char* extra =
                 reader.bytesAt(at + DIRECTORY_RECORD_SIZE + nameLength, extraLength, got);
-            applyDirectoryZip64(extra, got, entry);
+            // The block holds just the fields that overflowed, in this order.
+            takeZip64Values(extra, got,
+                            {&entry.uncompressedSize, &entry.compressedSize, &entry.localHeader});
         }
         if (entry.localHeader <= UINT64_MAX - prefix) {
             entry.localHeader += prefix;

@@ -20,9 +20,9 @@ struct DirectoryEntry {
 
 class CentralDirectory {
   public:
-    // Reads the end record (and its Zip64 form) and every directory record; 0 when the
-    // archive has no end record or its directory cannot be read.
-    int load(ArchiveReader& reader, std::uint64_t fileSize);
+    // Reads the end record (and its Zip64 form) and every directory record of the reader's
+    // source; 0 when it has no end record or its directory cannot be read.
+    int load(ArchiveReader& reader);
     // The entry whose local header lies at position, or null.
     const DirectoryEntry* entryAt(std::uint64_t position) const;
     // Where the local header after entry's lies: the next entry's, or the directory itself.

@@ -1,51 +1,45 @@
-// Reads an archive by position through a window whose size follows the walk: where headers
-// lie close together one large read serves many of them, and where member data lies between
-// them a small read at each header leaves the data unread.
+// Reads a byte source by position. The window the source gave last serves every request that
+// falls inside it, and most requests of a walk do, so only the others ask the source.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
-#include "platform/platform.h"
+#include "archive/byte_source.h"
 
 namespace talmo {
 
 class ArchiveReader {
   public:
-    explicit ArchiveReader(InputFile& source) : file(source) {}
+    explicit ArchiveReader(ByteSource& bytes) : source(bytes) {}
 
-    // Up to size bytes at offset, fewer at the end of the file; valid until the next call.
+    // How many bytes the source holds.
+    std::uint64_t size() const { return source.size(); }
+
+    // Up to size bytes at offset, fewer at the end of the source; valid until the next call.
     const unsigned char* bytesAt(std::uint64_t offset, std::size_t size, std::size_t& got) {
-        // Most requests of a walk fall inside the window; only the others cost a call.
-        if (offset >= windowStart && offset - windowStart <= windowLength &&
-            windowLength - (offset - windowStart) >= size) {
+        if (offset >= window.start && offset - window.start <= window.length &&
+            window.length - (offset - window.start) >= size) {
             got = size;
-            return window.get() + (offset - windowStart);
+            return window.bytes + (offset - window.start);
         }
-        return readWindowAt(offset, size, got);
+        return askSource(offset, size, got);
     }
 
   private:
-    const unsigned char* readWindowAt(std::uint64_t offset, std::size_t size, std::size_t& got);
+    const unsigned char* askSource(std::uint64_t offset, std::size_t size, std::size_t& got) {
+        window = source.windowAt(offset, size);
+        if (window.length == 0 || offset - window.start > window.length) {
+            got = 0;
+            return window.bytes;
+        }
+        const std::size_t there = window.length - static_cast<std::size_t>(offset - window.start);
+        got = there < size ? there : size;
+        return window.bytes + (offset - window.start);
+    }
 
-    InputFile& file;
-    std::unique_ptr<unsigned char[]> window;
-    std::size_t windowCapacity = 0;
-    std::uint64_t windowStart = 0;
-    std::size_t windowLength = 0;
+    ByteSource& source;
+    ByteWindow window;
 };
-
-// Little-endian fields of a record held in bytes.
-inline std::uint16_t readLe16(const unsigned char* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-inline std::uint32_t readLe32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-inline std::uint64_t readLe64(const unsigned char* p) {
-    return readLe32(p) | (static_cast<std::uint64_t>(readLe32(p + 4)) << 32);
-}
 
 }  // namespace talmo

@@ -1,59 +1,53 @@
-// Walks the local file headers of one archive and hands each selected entry on.
+// Walks the local file headers of an archive and hands each entry to a sink the caller gives.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "archive/reader.h"
-#include "platform/platform.h"
+#include "archive/byte_source.h"
+#include "archive/zip_records.h"
 
 namespace talmo {
 
-// Where the first local header of a self-extracting archive lies.
-inline constexpr std::uint64_t SFX_START_V092 = 15198;
-inline constexpr std::uint64_t SFX_START_V102 = 18191;
-inline constexpr std::uint64_t SFX_START_DEFAULT = 12784;
-
-inline constexpr std::size_t LOCAL_HEADER_SIZE = 30;
-
-// One local file header as read; sizes are 64-bit so that Zip64 values fit.
-struct LocalHeader {
-    std::uint16_t versionNeeded = 0;
-    std::uint16_t flags = 0;
-    std::uint16_t method = 0;
-    std::uint16_t modTime = 0;
-    std::uint16_t modDate = 0;
-    std::uint32_t crc = 0;
-    std::uint64_t compressedSize = 0;
-    std::uint64_t uncompressedSize = 0;
-    std::uint16_t nameLength = 0;
-    std::uint16_t extraLength = 0;
+// One entry as the walk finds it; sizes taken from the Zip64 block or the central directory
+// where the local header does not hold them.
+struct Entry {
+    const LocalHeader& header;
+    const std::string& name;       // up to its first NUL, valid during the call
+    std::uint64_t headerPosition;  // where the local header lies in the source
+    std::uint64_t dataPosition;    // where the member's data begins
 };
 
-// Decodes the 30 bytes of a local header, signature included. Inline: the walk does it for
-// every member.
-inline LocalHeader decodeLocalHeader(const unsigned char* bytes) {
-    LocalHeader header;
-    header.versionNeeded = readLe16(bytes + 4);
-    header.flags = readLe16(bytes + 6);
-    header.method = readLe16(bytes + 8);
-    header.modTime = readLe16(bytes + 10);
-    header.modDate = readLe16(bytes + 12);
-    header.crc = readLe32(bytes + 14);
-    header.compressedSize = readLe32(bytes + 18);
-    header.uncompressedSize = readLe32(bytes + 22);
-    header.nameLength = readLe16(bytes + 26);
-    header.extraLength = readLe16(bytes + 28);
-    return header;
-}
+// Takes the entries of a walk in the order of the archive.
+class EntrySink {
+  public:
+    virtual ~EntrySink() = default;
+    // Whether the walk goes on after this entry.
+    virtual bool takeEntry(const Entry& entry) = 0;
+};
 
-// Takes the sizes from the Zip64 extended information block among the extra field's blocks.
-void applyLocalZip64(const unsigned char* extra, std::size_t length, LocalHeader& header);
+// Why a walk ended.
+enum class WalkEnd {
+    noMoreHeaders,       // every member walked: what follows is no local header, or nothing
+    stoppedBySink,       // the sink asked to stop after an entry
+    headerCutShort,      // a local header or its name runs past the end of the source
+    dataCutShort,        // a member's data runs past the end of the source
+    skipPastTwoTo64,     // the skip over a member's data would pass 2^64
+    descriptorUnknown,   // a member's sizes follow its data and the central directory has no
+                         // record of it
+    directoryLeadsBack,  // the central directory puts the next header at or before this one
+    noFirstHeader,       // no local header where the walk starts nor where the directory says
+};
 
-// The member name of the entry being handled, up to its first NUL.
-extern std::string entryName;
+// How a walk ended and where: the position the walk was looking at, the local header of the
+// entry it ended on, or the start for noFirstHeader.
+struct WalkOutcome {
+    WalkEnd end;
+    std::uint64_t position;
+};
 
-// Walks the archive from its start offset until the headers end.
-void scanArchive(InputFile& archive, const std::string& name);
+// Walks the archive in source from its first local header, at startOffset or else where the
+// central directory puts it, handing each entry to sink until the headers end.
+WalkOutcome walkArchive(ByteSource& source, std::uint64_t startOffset, EntrySink& sink);
 
 }  // namespace talmo

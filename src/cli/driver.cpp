@@ -4,19 +4,19 @@
 #include <cstdio>
 #include <cstring>
 
-#include "archive/report.h"
-#include "archive/walker.h"
+#include <string>
+
+#include "archive/byte_source.h"
 #include "cli/help.h"
-#include "cli/settings.h"
+#include "cli/options.h"
 #include "match/compiler.h"
 #include "match/expression_list.h"
 #include "path/file_name.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "search/search.h"
 
 namespace talmo {
-
-std::string archiveName;
 
 namespace {
 
@@ -25,17 +25,17 @@ constexpr int LINE_PIECE = 127;
 // The listing's buffer when it goes to a file or a pipe: a write per 64 KiB, not per 4 KiB.
 constexpr std::size_t LISTING_BUFFER = 64 * 1024;
 
-// Compiles one pattern text; a bad expression or a failed allocation ends the run.
-void compilePatternText(const char* text) {
-    switch (compileExpressionList(text)) {
-        case ListOutcome::stored:
-            return;
-        case ListOutcome::badExpression:
-            std::fprintf(console.err, "%s\n", compileErrorText[compileError]);
-            printRegexHelp();
-        case ListOutcome::noMemory:
-            std::fputs("No memory for expression storage\n", console.err);
-            endProcess(2);
+// Compiles one pattern text into the list; a bad expression or a failed allocation ends the
+// run.
+void compilePatternText(ExpressionList& expressions, const char* text) {
+    const ListOutcome outcome = expressions.compile(text);
+    if (outcome == ListOutcome::badExpression) {
+        std::fprintf(console.err, "%s\n", compileErrorText[compileError]);
+        endWithRegexHelp();
+    }
+    if (outcome == ListOutcome::noMemory) {
+        std::fputs("No memory for expression storage\n", console.err);
+        endProcess(2);
     }
 }
 
@@ -56,14 +56,14 @@ int forEachLinePieceOf(const char* name, Take take) {
     return 1;
 }
 
-void compilePatternSource(const char* word) {
+void compilePatternSource(ExpressionList& expressions, const char* word) {
     if (word[0] != '#') {
-        compilePatternText(word);
+        compilePatternText(expressions, word);
         return;
     }
-    const int opened = forEachLinePieceOf(word + 1, [](const char* piece) {
+    const int opened = forEachLinePieceOf(word + 1, [&expressions](const char* piece) {
         if (piece[0] != '\0') {
-            compilePatternText(piece);
+            compilePatternText(expressions, piece);
         }
     });
     if (!opened) {
@@ -72,21 +72,24 @@ void compilePatternSource(const char* word) {
     }
 }
 
-void scanNamedArchive(const char* name) {
-    archiveName = name;
+// A name without an extension is the name of a ".zip" file.
+void searchNamedArchive(Search& search, const char* name) {
+    std::string archiveName = name;
     if (extensionOf(name) == nullptr) {
         archiveName += ".zip";
     }
     InputFile archive;
     if (archive.open(archiveName)) {
-        scanArchive(archive, archiveName);
+        FileSource source(archive);
+        search.searchArchive(source, archiveName);
     }
 }
 
-void scanArchiveWord(const char* word) {
+void searchArchiveWord(Search& search, const char* word) {
     if (word[0] != '@') {
-        scanNamedArchive(word);
-    } else if (!forEachLinePieceOf(word + 1, scanNamedArchive)) {
+        searchNamedArchive(search, word);
+    } else if (!forEachLinePieceOf(
+                   word + 1, [&search](const char* name) { searchNamedArchive(search, name); })) {
         std::fprintf(console.err, "Cannot open %s\n", word + 1);
     }
 }
@@ -104,16 +107,17 @@ void trimLine(char* line) {
 
 int runTalmo(int argc, char** argv) {
     readSettings(argc, argv);
-    resetReport();
-    caretNotation = isTerminal(console.out);
+    const bool caretNotation = isTerminal(console.out) != 0;
     if (!caretNotation) {
         // Before the first write to the stream, as setvbuf requires.
         std::setvbuf(console.out, nullptr, _IOFBF, LISTING_BUFFER);
     }
     if (optionIndex < argc) {
-        compilePatternSource(argv[optionIndex]);
+        ExpressionList expressions;
+        compilePatternSource(expressions, argv[optionIndex]);
+        Search search(settings, expressions, caretNotation);
         for (++optionIndex; optionIndex < argc; ++optionIndex) {
-            scanArchiveWord(argv[optionIndex]);
+            searchArchiveWord(search, argv[optionIndex]);
         }
     }
     // A listing that could not be written (a full disk, a closed pipe) is no success.

@@ -1,12 +1,7 @@
 // The run driver: settings, pattern source, then each archive word in turn.
 #pragma once
 
-#include <string>
-
 namespace talmo {
-
-// The archive being handled, in the form in which it was opened.
-extern std::string archiveName;
 
 // Carries out one run and gives its exit status.
 int runTalmo(int argc, char** argv);

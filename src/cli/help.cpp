@@ -114,7 +114,12 @@ void printVersion() {
     std::fputs("talmo " TALMO_VERSION "\n", console.out);
 }
 
-void printRegexHelp() {
+void endWithLongUsage() {
+    printLongUsage();
+    endProcess(1);
+}
+
+void endWithRegexHelp() {
     writeLines(console.err, regexHelpLines);
     endProcess(1);
 }

@@ -15,11 +15,13 @@ extern const char* const longUsageLines[LONG_USAGE_LINE_COUNT];
 void printBanner();
 // The option summary shown for a bad option.
 void printLongUsage();
+// Writes the option summary to standard error and ends the process with status 1.
+[[noreturn]] void endWithLongUsage();
 // The option summary and a pointer to -h, on standard output, for --help.
 void printOptionHelp();
 // The program's name and version on one line of standard output, for --version.
 void printVersion();
 // Writes the expression tutorial to standard error and ends the process with status 1.
-[[noreturn]] void printRegexHelp();
+[[noreturn]] void endWithRegexHelp();
 
 }  // namespace talmo

@@ -12,7 +12,6 @@ constexpr const char* const compileErrorText[COMPILE_ERROR_COUNT] = {
     "too many '\\('",          "\\{ range > 255",
 };
 static_assert(compileErrorText[COMPILE_ERROR_COUNT - 1] != nullptr, "one text per error number");
-int anchored = 0;
 
 namespace {
 
@@ -33,7 +32,6 @@ enum CompileErrorNumber : int {
 
 constexpr int MAX_GROUPS = 8;
 constexpr std::size_t CLASS_ELEMENT_SIZE = 1 + CLASS_BITMAP_SIZE;
-constexpr unsigned UNBOUNDED_COUNT = 255;
 
 // Where one compilation stands.
 struct Compilation {
@@ -173,12 +171,12 @@ int readCount(Compilation& c, unsigned& value) {
         if (!isDigit(*c.text)) {
             return COUNT_INVALID_NUMBER;
         }
-        if (value <= UNBOUNDED_COUNT) {
+        if (value <= COUNT_UNBOUNDED) {
             value = value * 10 + static_cast<unsigned>(*c.text - '0');
         }
         ++c.text;
     }
-    return value > UNBOUNDED_COUNT ? COUNT_TOO_LARGE : PERFECT;
+    return value > COUNT_UNBOUNDED ? COUNT_TOO_LARGE : PERFECT;
 }
 
 // Reads "\{m\}", "\{m,\}" or "\{m,n\}" (either number may be empty) and writes the minimum and
@@ -199,7 +197,7 @@ int compileCount(Compilation& c) {
         sawComma = true;
         ++c.text;
         if (*c.text == '\\') {
-            maximum = UNBOUNDED_COUNT;
+            maximum = COUNT_UNBOUNDED;
         } else if (const int error = readCount(c, maximum)) {
             return error;
         }
@@ -331,10 +329,13 @@ int compileElements(Compilation& c) {
 }  // namespace
 
 unsigned char* compileExpression(const char* source, unsigned char* out, unsigned char* bound,
-                                 char delimiter, const char** stopAt) {
+                                 char delimiter, const char** stopAt, bool* anchored) {
     Compilation c{source, out, bound, delimiter, nullptr, 0, {}, 0};
-    anchored = *c.text == '^' ? 1 : 0;
-    if (anchored) {
+    const bool startsAnchored = *c.text == '^';
+    if (anchored != nullptr) {
+        *anchored = startsAnchored;
+    }
+    if (startsAnchored) {
         ++c.text;
     }
     compileError = compileElements(c);

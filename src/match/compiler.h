@@ -20,6 +20,9 @@ inline constexpr unsigned char OPF_COUNTED = 2;
 // Clears the flags of an opcode byte, leaving its kind.
 inline constexpr unsigned char OPC_KIND_MASK = 0xFC;
 
+// The maximum count byte that stands for no upper bound, and the largest count written.
+inline constexpr unsigned COUNT_UNBOUNDED = 255;
+
 // A class bitmap has one bit for each of the 256 byte values.
 inline constexpr std::size_t CLASS_BITMAP_SIZE = 32;
 // The mask of byte value c within bitmap byte c >> 3.
@@ -31,13 +34,11 @@ inline constexpr int COMPILE_ERROR_COUNT = 11;
 extern int compileError;
 // The fixed text of each error number.
 extern const char* const compileErrorText[COMPILE_ERROR_COUNT];
-// 1 when the last compiled expression began with "^"; the matcher reads it.
-extern int anchored;
-
 // Compiles the expression at source, which ends at NUL or delimiter, into out..bound (both
 // included). Gives the position after OPC_END, or null with compileError set; stopAt, when
-// given, receives where compilation stopped.
+// given, receives where compilation stopped, and anchored whether the expression began with
+// "^" (so that it matches only at the start of a name), failed or not.
 unsigned char* compileExpression(const char* source, unsigned char* out, unsigned char* bound,
-                                 char delimiter, const char** stopAt);
+                                 char delimiter, const char** stopAt, bool* anchored);
 
 }  // namespace talmo

@@ -4,32 +4,31 @@
 #include <cstring>
 
 #include "match/compiler.h"
-#include "match/matcher.h"
 
 namespace talmo {
 
-ExpressionEntry* expressionList = nullptr;
 unsigned char workBuffer[WORK_BUFFER_SIZE];
 
-ListOutcome compileExpressionList(const char* text) {
+ListOutcome ExpressionList::compile(const char* text) {
     const char* p = text;
     while (*p != '\0') {
+        bool anchored = false;
         unsigned char* end =
-            compileExpression(p, workBuffer, workBuffer + WORK_BUFFER_SIZE - 1, ',', &p);
+            compileExpression(p, workBuffer, workBuffer + WORK_BUFFER_SIZE - 1, ',', &p, &anchored);
         if (end == nullptr) {
             return ListOutcome::badExpression;
         }
         if (*p != '\0') {
             ++p;
         }
-        if (!storeExpression(workBuffer, end)) {
+        if (!store(workBuffer, end, anchored)) {
             return ListOutcome::noMemory;
         }
     }
     return ListOutcome::stored;
 }
 
-int storeExpression(const unsigned char* start, const unsigned char* end) {
+int ExpressionList::store(const unsigned char* start, const unsigned char* end, bool anchored) {
     const auto size = static_cast<std::size_t>(end - start);
     auto* entry = static_cast<ExpressionEntry*>(std::malloc(sizeof(ExpressionEntry)));
     auto* compiled = static_cast<unsigned char*>(std::malloc(size));
@@ -39,27 +38,26 @@ int storeExpression(const unsigned char* start, const unsigned char* end) {
         return 0;
     }
     std::memcpy(compiled, start, size);
-    *entry = ExpressionEntry{compiled, static_cast<std::int16_t>(anchored), expressionList};
-    expressionList = entry;
+    *entry = ExpressionEntry{compiled, static_cast<std::int16_t>(anchored ? 1 : 0), head};
+    head = entry;
     return 1;
 }
 
-int isNameSelected(const char* name, int invertMatch) {
-    int selected = 0;
-    for (const ExpressionEntry* entry = expressionList; entry != nullptr; entry = entry->next) {
-        anchored = entry->anchored;
-        selected |= findMatch(name, entry->compiled);
+void ExpressionList::clear() {
+    while (head != nullptr) {
+        ExpressionEntry* next = head->next;
+        std::free(head->compiled);
+        std::free(head);
+        head = next;
     }
-    return invertMatch ? !selected : selected;
 }
 
-void clearExpressionList() {
-    while (expressionList != nullptr) {
-        ExpressionEntry* next = expressionList->next;
-        std::free(expressionList->compiled);
-        std::free(expressionList);
-        expressionList = next;
+int ExpressionList::isNameSelected(const char* name, int invertMatch, MatchState& state) const {
+    int selected = 0;
+    for (const ExpressionEntry* entry = head; entry != nullptr; entry = entry->next) {
+        selected |= findMatch(name, entry->compiled, entry->anchored != 0, state);
     }
+    return invertMatch ? !selected : selected;
 }
 
 }  // namespace talmo

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "match/matcher.h"
+
 namespace talmo {
 
 // One stored expression; the list runs from the newest to the oldest.
@@ -15,8 +17,6 @@ struct ExpressionEntry {
 
 inline constexpr std::size_t WORK_BUFFER_SIZE = 512;
 
-// The newest stored expression, or null.
-extern ExpressionEntry* expressionList;
 // Scratch area every expression is compiled into before it is copied.
 extern unsigned char workBuffer[WORK_BUFFER_SIZE];
 
@@ -27,13 +27,30 @@ enum class ListOutcome {
     noMemory,       // a compiled copy could not be allocated
 };
 
-// Compiles and stores the comma-separated expressions of a pattern text.
-ListOutcome compileExpressionList(const char* text);
-// Puts a copy of the compiled form start..end at the head of the list; 0 when out of memory.
-int storeExpression(const unsigned char* start, const unsigned char* end);
-// 1 when at least one expression matches the name (none, with invertMatch), else 0.
-int isNameSelected(const char* name, int invertMatch);
-// Frees every entry and empties the list.
-void clearExpressionList();
+// The expressions of a run: filled while the pattern source is read, then only read, by any
+// number of threads at once.
+class ExpressionList {
+  public:
+    ExpressionList() = default;
+    ExpressionList(const ExpressionList&) = delete;
+    ExpressionList& operator=(const ExpressionList&) = delete;
+    ~ExpressionList() { clear(); }
+
+    // Compiles and stores the comma-separated expressions of a pattern text.
+    ListOutcome compile(const char* text);
+    // Puts a copy of the compiled form start..end at the head of the list; 0 when out of
+    // memory.
+    int store(const unsigned char* start, const unsigned char* end, bool anchored);
+    // Frees every entry and empties the list.
+    void clear();
+    // The newest stored expression, or null.
+    const ExpressionEntry* newest() const { return head; }
+    // 1 when at least one expression matches the name (none, with invertMatch), else 0;
+    // state is the caller's own.
+    int isNameSelected(const char* name, int invertMatch, MatchState& state) const;
+
+  private:
+    ExpressionEntry* head = nullptr;
+};
 
 }  // namespace talmo

@@ -34,7 +34,6 @@ namespace {
 constexpr std::size_t UNBOUNDED = SIZE_MAX;
 constexpr std::size_t NO_POSITION = SIZE_MAX;
 constexpr std::size_t WORD_BITS = 64;
-constexpr unsigned char NO_MAXIMUM = 255;
 
 // What one repeated element has learnt about the name during the current findMatch call.
 struct RunRecord {
@@ -56,7 +55,23 @@ struct FailureRecords {
     std::size_t runCapacity;
 };
 
-FailureRecords records;
+}  // namespace
+
+struct MatchState::Records {
+    FailureRecords kept{};
+
+    ~Records() {
+        std::free(kept.failed);
+        std::free(kept.touched);
+        std::free(kept.runs);
+    }
+};
+
+MatchState::MatchState() : records(new Records{}) {}
+
+MatchState::~MatchState() = default;
+
+namespace {
 
 // The name being matched, and how many repeated elements have records in this call.
 struct Search {
@@ -64,8 +79,6 @@ struct Search {
     std::size_t rowBits;     // the positions of the name, its NUL included; 0 until needed
     std::size_t slotsReady;  // repeated elements 0 .. slotsReady - 1 keep records
 };
-
-Search search;
 
 // The bytes of an element before its count bytes.
 std::size_t ownSize(unsigned char opcode) {
@@ -104,7 +117,8 @@ int elementDiffers(const unsigned char* element, unsigned char c) {
 std::size_t readCounts(const unsigned char* element, std::size_t* minimum) {
     const unsigned char* counts = element + ownSize(*element);
     *minimum = counts[0];
-    return counts[1] == NO_MAXIMUM ? UNBOUNDED : static_cast<std::size_t>(counts[1] - counts[0]);
+    return counts[1] == COUNT_UNBOUNDED ? UNBOUNDED
+                                        : static_cast<std::size_t>(counts[1] - counts[0]);
 }
 
 // Grows a block to at least count items, the new ones zero; false when memory runs out.
@@ -122,212 +136,6 @@ bool reserve(T*& block, std::size_t& capacity, std::size_t count) {
     std::memset(block + capacity, 0, (grown - capacity) * sizeof(T));
     capacity = grown;
     return true;
-}
-
-// Whether repeated element number slot keeps records in this call, readying them when it is
-// first reached. Slots are first reached in order, each from the retry loop of the one before;
-// one that cannot have records (no memory) leaves itself and all after it to plain retries.
-bool keepsRecords(std::size_t slot) {
-    if (slot < search.slotsReady) {
-        return true;
-    }
-    if (slot > search.slotsReady) {
-        return false;
-    }
-    if (search.rowBits == 0) {
-        search.rowBits = std::strlen(reinterpret_cast<const char*>(search.subject)) + 1;
-    }
-    const std::size_t rows = slot + 1;
-    if (search.rowBits > SIZE_MAX / WORD_BITS / rows) {
-        return false;
-    }
-    const std::size_t words = (rows * search.rowBits + WORD_BITS - 1) / WORD_BITS;
-    if (!reserve(records.failed, records.failedCapacity, words) ||
-        !reserve(records.touched, records.touchedCapacity, words) ||
-        !reserve(records.runs, records.runCapacity, rows)) {
-        return false;
-    }
-    records.runs[slot] = RunRecord{NO_POSITION, NO_POSITION, NO_POSITION};
-    ++search.slotsReady;
-    return true;
-}
-
-// Clears the words this call set, leaving the whole table clear for the next call.
-void forgetFailures() {
-    for (std::size_t i = 0; i < records.touchedCount; ++i) {
-        records.failed[records.touched[i]] = 0;
-    }
-    records.touchedCount = 0;
-}
-
-// Whether the element after repeated element number slot is recorded to fail at q.
-bool failureRecorded(std::size_t slot, std::size_t q) {
-    const std::size_t bit = slot * search.rowBits + q;
-    return ((records.failed[bit / WORD_BITS] >> (bit % WORD_BITS)) & 1) != 0;
-}
-
-void recordFailure(std::size_t slot, std::size_t q) {
-    const std::size_t bit = slot * search.rowBits + q;
-    std::uint64_t& word = records.failed[bit / WORD_BITS];
-    if (word == 0) {
-        records.touched[records.touchedCount++] = bit / WORD_BITS;
-    }
-    word |= std::uint64_t{1} << (bit % WORD_BITS);
-}
-
-// The lowest position, not below low, of the stretch of recorded failures that ends at the
-// recorded position q; read a word at a time.
-std::size_t recordedStretchStart(std::size_t slot, std::size_t q, std::size_t low) {
-    const std::size_t rowStart = slot * search.rowBits;
-    std::size_t bit = rowStart + q;
-    for (;;) {
-        const std::uint64_t open = ~records.failed[bit / WORD_BITS]
-                                   << (WORD_BITS - 1 - bit % WORD_BITS);
-        const std::size_t wordStart = bit - bit % WORD_BITS;
-        if (open != 0) {
-            bit -= static_cast<std::size_t>(std::countl_zero(open)) - 1;
-            break;
-        }
-        if (wordStart <= rowStart + low) {
-            bit = wordStart;
-            break;
-        }
-        bit = wordStart - 1;
-    }
-    return bit > rowStart + low ? bit - rowStart : low;
-}
-
-// The first position from p on, short of stop, whose character the element does not match.
-std::size_t scanRun(std::size_t p, const unsigned char* element, std::size_t stop) {
-    while (p != stop && !elementDiffers(element, search.subject[p])) {
-        ++p;
-    }
-    return p;
-}
-
-// scanRun from p to the end of the run, reusing the run that the slot measured before when p
-// lies in it or reaches it.
-std::size_t recordedRunEnd(std::size_t p, const unsigned char* element, std::size_t slot) {
-    RunRecord& run = records.runs[slot];
-    if (p >= run.from && p <= run.end) {
-        return run.end;
-    }
-    const std::size_t reached = scanRun(p, element, run.from);
-    if (reached == run.from) {
-        run.from = p;
-        return run.end;
-    }
-    run = RunRecord{p, reached, reached + 1};
-    return reached;
-}
-
-int matchAt(std::size_t p, const unsigned char* element, std::size_t slot);
-
-// Whether the element fails at position q on its first character, spared the call of matchAt.
-bool refusesAt(const unsigned char* element, std::size_t q) {
-    const unsigned char opcode = *element;
-    return (opcode & OPF_REPEAT) == 0 && opcode != OPC_OPEN && opcode != OPC_CLOSE &&
-           opcode != OPC_END && elementDiffers(element, search.subject[q]);
-}
-
-// Tries the element after repeated element number slot at end, end - 1, ... down to low.
-int retryPlainly(std::size_t low, std::size_t end, const unsigned char* next, std::size_t slot) {
-    for (std::size_t q = end + 1; q-- > low;) {
-        if (!refusesAt(next, q) && matchAt(q, next, slot + 1)) {
-            return 1;
-        }
-    }
-    return 0;
-}
-
-// retryPlainly, passing over the positions known to fail and recording the new failures.
-int retryRecorded(std::size_t low, std::size_t end, const unsigned char* next, std::size_t slot) {
-    // Deeper slots may move the records while they are readied, so no reference is kept.
-    const std::size_t failedFrom = records.runs[slot].failedFrom;
-    const std::size_t top = std::min(end + 1, failedFrom);
-    for (std::size_t q = top; q > low;) {
-        --q;
-        if (failureRecorded(slot, q)) {
-            q = recordedStretchStart(slot, q, low);
-            continue;
-        }
-        if (!refusesAt(next, q) && matchAt(q, next, slot + 1)) {
-            return 1;
-        }
-        recordFailure(slot, q);
-    }
-    if (top == failedFrom) {
-        records.runs[slot].failedFrom = std::min(failedFrom, low);
-    }
-    return 0;
-}
-
-// matchAt for a repeated element: its run from p, then the retries from the longest run down.
-int matchRepeated(std::size_t p, const unsigned char* element, std::size_t slot) {
-    std::size_t minimum = 0;
-    std::size_t range = UNBOUNDED;
-    if (*element & OPF_COUNTED) {
-        range = readCounts(element, &minimum);
-    }
-    const bool remembers = keepsRecords(slot);
-    const std::size_t end =
-        remembers ? recordedRunEnd(p, element, slot) : scanRun(p, element, NO_POSITION);
-    if (end - p < minimum) {
-        return 0;
-    }
-    const std::size_t low = p + minimum;
-    const std::size_t longest = end - low > range ? low + range : end;
-    const unsigned char* next = element + elementSize(*element);
-    return remembers ? retryRecorded(low, longest, next, slot)
-                     : retryPlainly(low, longest, next, slot);
-}
-
-// 1 when the elements from this one to OPC_END match the name from position p; slot is the
-// number of repeated elements before this one.
-int matchAt(std::size_t p, const unsigned char* element, std::size_t slot) {
-    for (;;) {
-        const unsigned char opcode = *element;
-        if (opcode & OPF_REPEAT) {
-            return matchRepeated(p, element, slot);
-        }
-        switch (opcode) {
-            case OPC_OPEN:
-            case OPC_CLOSE:
-                element += 2;
-                break;
-            case OPC_END:
-                return 1;
-            case OPC_EOS:
-                if (search.subject[p] != 0) {
-                    return 0;
-                }
-                ++element;
-                break;
-            default:
-                if (elementDiffers(element, search.subject[p])) {
-                    return 0;
-                }
-                ++p;
-                element += ownSize(opcode);
-                break;
-        }
-    }
-}
-
-// After start p failed: the last start known to fail as well. When the expression begins
-// with a repeated element whose next element is known to fail everywhere from p + 1 + its
-// minimum to the end of its run, every later start inside that run retries only such
-// positions.
-std::size_t lastHopelessStart(std::size_t p, const unsigned char* expression) {
-    if (search.slotsReady == 0 || (*expression & OPF_REPEAT) == 0) {
-        return p;
-    }
-    std::size_t minimum = 0;
-    if (*expression & OPF_COUNTED) {
-        readCounts(expression, &minimum);
-    }
-    const RunRecord& run = records.runs[0];
-    return run.failedFrom <= p + 1 + minimum ? run.end : p;
 }
 
 // Where an expression's first plain literal stands, when only single characters come before
@@ -356,40 +164,265 @@ bool findLeadingLiteral(const unsigned char* element, LeadingLiteral& found) {
     }
 }
 
-// Tries every start; where a plain literal stands at a fixed distance from the start, only
-// the starts that put it on that character, in the same ascending order.
-int matchAnywhere(const char* subject, const unsigned char* expression) {
-    LeadingLiteral lead{};
-    if (findLeadingLiteral(expression, lead)) {
-        if (strnlen(subject, lead.offset) < lead.offset) {
-            return 0;
+// One findMatch call: the name, and the records of the state it runs in, held here during the
+// call and handed back at its end.
+class Backtracker {
+  public:
+    Backtracker(MatchState::Records& state, const char* subject)
+        : owner(state),
+          records(state.kept),
+          search{reinterpret_cast<const unsigned char*>(subject), 0, 0} {}
+    ~Backtracker() {
+        forgetFailures();
+        owner.kept = records;
+    }
+
+    // Whether repeated element number slot keeps records in this call, readying them when it is
+    // first reached. Slots are first reached in order, each from the retry loop of the one before;
+    // one that cannot have records (no memory) leaves itself and all after it to plain retries.
+    bool keepsRecords(std::size_t slot) {
+        if (slot < search.slotsReady) {
+            return true;
         }
-        for (const char* q = std::strchr(subject + lead.offset, lead.literal); q != nullptr;
-             q = std::strchr(q + 1, lead.literal)) {
-            if (matchAt(static_cast<std::size_t>(q - subject) - lead.offset, expression, 0)) {
+        if (slot > search.slotsReady) {
+            return false;
+        }
+        if (search.rowBits == 0) {
+            search.rowBits = std::strlen(reinterpret_cast<const char*>(search.subject)) + 1;
+        }
+        const std::size_t rows = slot + 1;
+        if (search.rowBits > SIZE_MAX / WORD_BITS / rows) {
+            return false;
+        }
+        const std::size_t words = (rows * search.rowBits + WORD_BITS - 1) / WORD_BITS;
+        if (!reserve(records.failed, records.failedCapacity, words) ||
+            !reserve(records.touched, records.touchedCapacity, words) ||
+            !reserve(records.runs, records.runCapacity, rows)) {
+            return false;
+        }
+        records.runs[slot] = RunRecord{NO_POSITION, NO_POSITION, NO_POSITION};
+        ++search.slotsReady;
+        return true;
+    }
+
+    // Clears the words this call set, leaving the whole table clear for the next call.
+    void forgetFailures() {
+        for (std::size_t i = 0; i < records.touchedCount; ++i) {
+            records.failed[records.touched[i]] = 0;
+        }
+        records.touchedCount = 0;
+    }
+
+    // Whether the element after repeated element number slot is recorded to fail at q.
+    bool failureRecorded(std::size_t slot, std::size_t q) {
+        const std::size_t bit = slot * search.rowBits + q;
+        return ((records.failed[bit / WORD_BITS] >> (bit % WORD_BITS)) & 1) != 0;
+    }
+
+    void recordFailure(std::size_t slot, std::size_t q) {
+        const std::size_t bit = slot * search.rowBits + q;
+        std::uint64_t& word = records.failed[bit / WORD_BITS];
+        if (word == 0) {
+            records.touched[records.touchedCount++] = bit / WORD_BITS;
+        }
+        word |= std::uint64_t{1} << (bit % WORD_BITS);
+    }
+
+    // The lowest position, not below low, of the stretch of recorded failures that ends at the
+    // recorded position q; read a word at a time.
+    std::size_t recordedStretchStart(std::size_t slot, std::size_t q, std::size_t low) {
+        const std::size_t rowStart = slot * search.rowBits;
+        std::size_t bit = rowStart + q;
+        for (;;) {
+            const std::uint64_t open = ~records.failed[bit / WORD_BITS]
+                                       << (WORD_BITS - 1 - bit % WORD_BITS);
+            const std::size_t wordStart = bit - bit % WORD_BITS;
+            if (open != 0) {
+                bit -= static_cast<std::size_t>(std::countl_zero(open)) - 1;
+                break;
+            }
+            if (wordStart <= rowStart + low) {
+                bit = wordStart;
+                break;
+            }
+            bit = wordStart - 1;
+        }
+        return bit > rowStart + low ? bit - rowStart : low;
+    }
+
+    // The first position from p on, short of stop, whose character the element does not match.
+    std::size_t scanRun(std::size_t p, const unsigned char* element, std::size_t stop) {
+        while (p != stop && !elementDiffers(element, search.subject[p])) {
+            ++p;
+        }
+        return p;
+    }
+
+    // scanRun from p to the end of the run, reusing the run that the slot measured before when p
+    // lies in it or reaches it.
+    std::size_t recordedRunEnd(std::size_t p, const unsigned char* element, std::size_t slot) {
+        RunRecord& run = records.runs[slot];
+        if (p >= run.from && p <= run.end) {
+            return run.end;
+        }
+        const std::size_t reached = scanRun(p, element, run.from);
+        if (reached == run.from) {
+            run.from = p;
+            return run.end;
+        }
+        run = RunRecord{p, reached, reached + 1};
+        return reached;
+    }
+
+    // Whether the element fails at position q on its first character, spared the call of matchAt.
+    bool refusesAt(const unsigned char* element, std::size_t q) {
+        const unsigned char opcode = *element;
+        return (opcode & OPF_REPEAT) == 0 && opcode != OPC_OPEN && opcode != OPC_CLOSE &&
+               opcode != OPC_END && elementDiffers(element, search.subject[q]);
+    }
+
+    // Tries the element after repeated element number slot at end, end - 1, ... down to low.
+    int retryPlainly(std::size_t low, std::size_t end, const unsigned char* next,
+                     std::size_t slot) {
+        for (std::size_t q = end + 1; q-- > low;) {
+            if (!refusesAt(next, q) && matchAt(q, next, slot + 1)) {
                 return 1;
             }
         }
         return 0;
     }
-    for (std::size_t p = 0;; ++p) {
-        if (matchAt(p, expression, 0)) {
-            return 1;
+
+    // retryPlainly, passing over the positions known to fail and recording the new failures.
+    int retryRecorded(std::size_t low, std::size_t end, const unsigned char* next,
+                      std::size_t slot) {
+        // Deeper slots may move the records while they are readied, so no reference is kept.
+        const std::size_t failedFrom = records.runs[slot].failedFrom;
+        const std::size_t top = std::min(end + 1, failedFrom);
+        for (std::size_t q = top; q > low;) {
+            --q;
+            if (failureRecorded(slot, q)) {
+                q = recordedStretchStart(slot, q, low);
+                continue;
+            }
+            if (!refusesAt(next, q) && matchAt(q, next, slot + 1)) {
+                return 1;
+            }
+            recordFailure(slot, q);
         }
-        p = lastHopelessStart(p, expression);
-        if (subject[p] == '\0') {
+        if (top == failedFrom) {
+            records.runs[slot].failedFrom = std::min(failedFrom, low);
+        }
+        return 0;
+    }
+
+    // matchAt for a repeated element: its run from p, then the retries from the longest run down.
+    int matchRepeated(std::size_t p, const unsigned char* element, std::size_t slot) {
+        std::size_t minimum = 0;
+        std::size_t range = UNBOUNDED;
+        if (*element & OPF_COUNTED) {
+            range = readCounts(element, &minimum);
+        }
+        const bool remembers = keepsRecords(slot);
+        const std::size_t end =
+            remembers ? recordedRunEnd(p, element, slot) : scanRun(p, element, NO_POSITION);
+        if (end - p < minimum) {
             return 0;
         }
+        const std::size_t low = p + minimum;
+        const std::size_t longest = end - low > range ? low + range : end;
+        const unsigned char* next = element + elementSize(*element);
+        return remembers ? retryRecorded(low, longest, next, slot)
+                         : retryPlainly(low, longest, next, slot);
     }
-}
+
+    // 1 when the elements from this one to OPC_END match the name from position p; slot is the
+    // number of repeated elements before this one.
+    int matchAt(std::size_t p, const unsigned char* element, std::size_t slot) {
+        for (;;) {
+            const unsigned char opcode = *element;
+            if (opcode & OPF_REPEAT) {
+                return matchRepeated(p, element, slot);
+            }
+            switch (opcode) {
+                case OPC_OPEN:
+                case OPC_CLOSE:
+                    element += 2;
+                    break;
+                case OPC_END:
+                    return 1;
+                case OPC_EOS:
+                    if (search.subject[p] != 0) {
+                        return 0;
+                    }
+                    ++element;
+                    break;
+                default:
+                    if (elementDiffers(element, search.subject[p])) {
+                        return 0;
+                    }
+                    ++p;
+                    element += ownSize(opcode);
+                    break;
+            }
+        }
+    }
+
+    // After start p failed: the last start known to fail as well. When the expression begins
+    // with a repeated element whose next element is known to fail everywhere from p + 1 + its
+    // minimum to the end of its run, every later start inside that run retries only such
+    // positions.
+    std::size_t lastHopelessStart(std::size_t p, const unsigned char* expression) {
+        if (search.slotsReady == 0 || (*expression & OPF_REPEAT) == 0) {
+            return p;
+        }
+        std::size_t minimum = 0;
+        if (*expression & OPF_COUNTED) {
+            readCounts(expression, &minimum);
+        }
+        const RunRecord& run = records.runs[0];
+        return run.failedFrom <= p + 1 + minimum ? run.end : p;
+    }
+
+    // Tries every start; where a plain literal stands at a fixed distance from the start, only
+    // the starts that put it on that character, in the same ascending order.
+    int matchAnywhere(const char* subject, const unsigned char* expression) {
+        LeadingLiteral lead{};
+        if (findLeadingLiteral(expression, lead)) {
+            if (strnlen(subject, lead.offset) < lead.offset) {
+                return 0;
+            }
+            for (const char* q = std::strchr(subject + lead.offset, lead.literal); q != nullptr;
+                 q = std::strchr(q + 1, lead.literal)) {
+                if (matchAt(static_cast<std::size_t>(q - subject) - lead.offset, expression, 0)) {
+                    return 1;
+                }
+            }
+            return 0;
+        }
+        for (std::size_t p = 0;; ++p) {
+            if (matchAt(p, expression, 0)) {
+                return 1;
+            }
+            p = lastHopelessStart(p, expression);
+            if (subject[p] == '\0') {
+                return 0;
+            }
+        }
+    }
+
+  private:
+    MatchState::Records& owner;
+    FailureRecords records;
+    Search search;
+};
 
 }  // namespace
 
-int findMatch(const char* subject, const unsigned char* expression) {
-    search = Search{reinterpret_cast<const unsigned char*>(subject), 0, 0};
-    const int found = anchored ? matchAt(0, expression, 0) : matchAnywhere(subject, expression);
-    forgetFailures();
-    return found;
+int findMatch(const char* subject, const unsigned char* expression, bool anchored,
+              MatchState& state) {
+    Backtracker backtracker(*state.records, subject);
+    return anchored ? backtracker.matchAt(0, expression, 0)
+                    : backtracker.matchAnywhere(subject, expression);
 }
 
 }  // namespace talmo

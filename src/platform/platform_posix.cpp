@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/system.h"
 
 extern char** environ;
 
@@ -20,18 +21,49 @@ namespace {
 constexpr int DRIVE_C = 2;
 constexpr int ERROR_INVALID_DRIVE = 15;
 
-// 1 when path names a regular file that this process may execute.
-int isExecutableFile(const std::string& path) {
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-                   access(path.c_str(), X_OK) == 0
-               ? 1
-               : 0;
-}
-
 }  // namespace
 
-PlatformQueries platformQueries{systemCurrentDrive, systemCurrentDirectory};
+namespace system {
+
+const char PATH_LIST_SEPARATOR = ':';
+
+std::string programCandidate(std::string_view directory, const std::string& name) {
+    // An empty entry stands for the current directory.
+    return directory.empty() ? "./" + name : std::string(directory) + "/" + name;
+}
+
+// A regular file that this process may execute.
+bool isProgramFile(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           access(path.c_str(), X_OK) == 0;
+}
+
+int openForReading(const std::string& name) {
+    return ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+void closeDescriptor(int descriptor) {
+    ::close(descriptor);
+}
+
+std::uint64_t regularFileSize(int descriptor) {
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+long long readPiece(int descriptor, unsigned char* into, std::size_t size, std::uint64_t offset) {
+    ssize_t got = 0;
+    do {
+        got = pread(descriptor, into, size, static_cast<off_t>(offset));
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+}  // namespace system
 
 int systemCurrentDrive() {
     return DRIVE_C;
@@ -70,10 +102,6 @@ int startsLikeAnOption(const std::string& word) {
     return !word.empty() && word[0] == '-' ? 1 : 0;
 }
 
-const char* environmentValue(const char* name) {
-    return std::getenv(name);
-}
-
 int isTerminal(std::FILE* stream) {
     return isatty(fileno(stream)) ? 1 : 0;
 }
@@ -92,72 +120,6 @@ int runProgram(const std::string& path, const std::vector<std::string>& words) {
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     return 1;
-}
-
-std::string findProgramOnPath(const std::string& name, const char* pathText) {
-    if (pathText == nullptr) {
-        return {};
-    }
-    std::string_view rest = pathText;
-    while (true) {
-        const std::size_t colon = rest.find(':');
-        const std::string_view directory = rest.substr(0, colon);
-        // An empty entry stands for the current directory.
-        const std::string candidate =
-            directory.empty() ? "./" + name : std::string(directory) + "/" + name;
-        if (isExecutableFile(candidate)) {
-            return candidate;
-        }
-        if (colon == std::string_view::npos) {
-            return {};
-        }
-        rest.remove_prefix(colon + 1);
-    }
-}
-
-InputFile::~InputFile() {
-    close();
-}
-
-int InputFile::open(const std::string& name) {
-    close();
-    descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    return descriptor >= 0 ? 1 : 0;
-}
-
-void InputFile::close() {
-    if (descriptor >= 0) {
-        ::close(descriptor);
-        descriptor = -1;
-    }
-}
-
-std::uint64_t InputFile::size() const {
-    struct stat status {};
-    if (descriptor < 0 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        return 0;
-    }
-    return static_cast<std::uint64_t>(status.st_size);
-}
-
-std::size_t InputFile::readAt(std::uint64_t offset, void* into, std::size_t size) {
-    if (descriptor < 0 || offset > static_cast<std::uint64_t>(INT64_MAX)) {
-        return 0;
-    }
-    auto* bytes = static_cast<unsigned char*>(into);
-    std::size_t total = 0;
-    while (total < size) {
-        const ssize_t got =
-            pread(descriptor, bytes + total, size - total, static_cast<off_t>(offset + total));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        total += static_cast<std::size_t>(got);
-    }
-    return total;
 }
 
 }  // namespace talmo

@@ -13,6 +13,7 @@
 
 #include "platform/command_line_win32.h"
 #include "platform/platform.h"
+#include "platform/system.h"
 
 // Asks the runtime's start-up code to expand the wildcard words of the command line, as
 // cmd.exe leaves them to the program.
@@ -28,13 +29,6 @@ constexpr int DRIVE_COUNT = 26;
 
 // "X:\" in front of every current directory the runtime gives.
 constexpr std::size_t DRIVE_ROOT_LENGTH = 3;
-
-// 1 when path names a file that is no directory.
-int isPlainFile(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1
-                                                                                             : 0;
-}
 
 // The word as the start-up code reads the program's own name: up to the first blank
 // outside quotes, backslashes taken literally, so it can only be enclosed.
@@ -76,7 +70,51 @@ std::string argumentWord(const std::string& word) {
 
 }  // namespace
 
-PlatformQueries platformQueries{systemCurrentDrive, systemCurrentDirectory};
+namespace system {
+
+const char PATH_LIST_SEPARATOR = ';';
+
+std::string programCandidate(std::string_view directory, const std::string& name) {
+    // An empty entry names no directory: the current one is never searched unasked.
+    if (directory.empty()) {
+        return {};
+    }
+    const char last = directory.back();
+    return std::string(directory) + (last == '\\' || last == '/' ? "" : "\\") + name;
+}
+
+// A file that is no directory.
+bool isProgramFile(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+int openForReading(const std::string& name) {
+    return _open(name.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+
+void closeDescriptor(int descriptor) {
+    _close(descriptor);
+}
+
+std::uint64_t regularFileSize(int descriptor) {
+    struct _stati64 status {};
+    if (_fstati64(descriptor, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+long long readPiece(int descriptor, unsigned char* into, std::size_t size, std::uint64_t offset) {
+    if (_lseeki64(descriptor, static_cast<__int64>(offset), SEEK_SET) < 0) {
+        return -1;
+    }
+    // One read takes at most what an unsigned int counts; the caller asks again for the rest.
+    const std::size_t piece = std::min<std::size_t>(size, INT_MAX);
+    return _read(descriptor, into, static_cast<unsigned int>(piece));
+}
+
+}  // namespace system
 
 int systemCurrentDrive() {
     return _getdrive() - 1;
@@ -116,10 +154,6 @@ int startsLikeAnOption(const std::string& word) {
     return !word.empty() && (word[0] == '-' || word[0] == '/') ? 1 : 0;
 }
 
-const char* environmentValue(const char* name) {
-    return std::getenv(name);
-}
-
 int isTerminal(std::FILE* stream) {
     return _isatty(_fileno(stream)) ? 1 : 0;
 }
@@ -149,75 +183,6 @@ int runProgram(const std::string& path, const std::vector<std::string>& words) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return 1;
-}
-
-std::string findProgramOnPath(const std::string& name, const char* pathText) {
-    if (pathText == nullptr) {
-        return {};
-    }
-    std::string_view rest = pathText;
-    while (true) {
-        const std::size_t semicolon = rest.find(';');
-        const std::string_view directory = rest.substr(0, semicolon);
-        // An empty entry names no directory: the current one is never searched unasked.
-        if (!directory.empty()) {
-            const char last = directory.back();
-            const std::string candidate =
-                std::string(directory) + (last == '\\' || last == '/' ? "" : "\\") + name;
-            if (isPlainFile(candidate)) {
-                return candidate;
-            }
-        }
-        if (semicolon == std::string_view::npos) {
-            return {};
-        }
-        rest.remove_prefix(semicolon + 1);
-    }
-}
-
-InputFile::~InputFile() {
-    close();
-}
-
-int InputFile::open(const std::string& name) {
-    close();
-    descriptor = _open(name.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-    return descriptor >= 0 ? 1 : 0;
-}
-
-void InputFile::close() {
-    if (descriptor >= 0) {
-        _close(descriptor);
-        descriptor = -1;
-    }
-}
-
-std::uint64_t InputFile::size() const {
-    struct _stati64 status {};
-    if (descriptor < 0 || _fstati64(descriptor, &status) != 0 ||
-        (status.st_mode & _S_IFMT) != _S_IFREG) {
-        return 0;
-    }
-    return static_cast<std::uint64_t>(status.st_size);
-}
-
-std::size_t InputFile::readAt(std::uint64_t offset, void* into, std::size_t size) {
-    if (descriptor < 0 || offset > static_cast<std::uint64_t>(INT64_MAX) ||
-        _lseeki64(descriptor, static_cast<__int64>(offset), SEEK_SET) < 0) {
-        return 0;
-    }
-    auto* bytes = static_cast<unsigned char*>(into);
-    std::size_t total = 0;
-    while (total < size) {
-        // One read takes at most what an unsigned int counts; the loop takes the rest.
-        const std::size_t piece = std::min<std::size_t>(size - total, INT_MAX);
-        const int got = _read(descriptor, bytes + total, static_cast<unsigned int>(piece));
-        if (got <= 0) {
-            break;
-        }
-        total += static_cast<std::size_t>(got);
-    }
-    return total;
 }
 
 }  // namespace talmo

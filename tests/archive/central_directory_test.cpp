@@ -40,20 +40,12 @@ void PrintTo(const DirectoryCase& c, std::ostream* os) {
     *os << c.title;
 }
 
-// A member as a writer to a pipe leaves it: sizes zero in the local header, a 16-byte
-// descriptor behind the data.
-testing::ZipMember streamed(const std::string& name, const std::string& data) {
-    return {.name = name,
-            .data = data,
-            .flags = 8,
-            .compressedSize = 0,
-            .uncompressedSize = 0,
-            .descriptor = "PK\x07\x08" + std::string(12, '\0')};
-}
-
 // Members of 5 and 2 bytes; headers at 0 and 52, the directory at 101.
 std::string streamedMembers() {
-    return ZipBuilder().add(streamed("a", "12345")).add(streamed("b", "xy")).bytes();
+    return ZipBuilder()
+        .add(testing::streamedMember("a", "12345"))
+        .add(testing::streamedMember("b", "xy"))
+        .bytes();
 }
 
 std::vector<DirectoryCase> directoryCases() {
@@ -93,9 +85,10 @@ TEST_P(CentralDirectoryTest, FindsEveryRecordedMember) {
     const TempDir dir;
     InputFile file;
     ASSERT_EQ(file.open(dir.write("arc.zip", c.bytes)), 1);
-    ArchiveReader reader(file);
+    FileSource source(file);
+    ArchiveReader reader(source);
     CentralDirectory directory;
-    ASSERT_EQ(directory.load(reader, file.size()), 1);
+    ASSERT_EQ(directory.load(reader), 1);
     ASSERT_NE(directory.firstEntry(), nullptr);
     EXPECT_EQ(directory.firstEntry()->localHeader, c.entries.front().localHeader);
     for (std::size_t i = 0; i < c.entries.size(); ++i) {
@@ -118,9 +111,10 @@ TEST(CentralDirectoryLoadTest, NoEndRecordLoadsNothing) {
     const TempDir dir;
     InputFile file;
     ASSERT_EQ(file.open(dir.write("arc.zip", streamedMembers())), 1);
-    ArchiveReader reader(file);
+    FileSource source(file);
+    ArchiveReader reader(source);
     CentralDirectory directory;
-    EXPECT_EQ(directory.load(reader, file.size()), 0);
+    EXPECT_EQ(directory.load(reader), 0);
 }
 
 }  // namespace

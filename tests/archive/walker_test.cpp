@@ -2,131 +2,88 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/settings.h"
-#include "match/expression_list.h"
-#include "support/captured_console.h"
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "archive/byte_source.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
 
 namespace talmo {
 namespace {
 
-using testing::CapturedConsole;
+using testing::le16;
+using testing::le32;
+using testing::le64;
+using testing::streamedMember;
 using testing::TempDir;
 using testing::ZipBuilder;
 using testing::ZipMember;
 
+// One entry as a sink saw it.
+struct SeenEntry {
+    std::string name;
+    std::uint64_t compressedSize;
+    std::uint64_t uncompressedSize;
+    std::uint64_t headerPosition;
+    std::uint64_t dataPosition;
+
+    bool operator==(const SeenEntry&) const = default;
+};
+
+void PrintTo(const SeenEntry& e, std::ostream* os) {
+    *os << ::testing::PrintToString(e.name) << " sizes " << e.compressedSize << "/"
+        << e.uncompressedSize << " at " << e.headerPosition << ", data at " << e.dataPosition;
+}
+
+// Collects every entry; stops the walk after stopAfter entries when that is not 0.
+class CollectingSink : public EntrySink {
+  public:
+    explicit CollectingSink(std::size_t stopAfter = 0) : limit(stopAfter) {}
+
+    bool takeEntry(const Entry& entry) override {
+        seen.push_back({entry.name, entry.header.compressedSize, entry.header.uncompressedSize,
+                        entry.headerPosition, entry.dataPosition});
+        return limit == 0 || seen.size() < limit;
+    }
+
+    std::vector<SeenEntry> seen;
+
+  private:
+    std::size_t limit;
+};
+
 struct WalkCase {
     const char* title;
-    std::string archiveName;  // decides the start offset
     std::string bytes;
-    std::string expected;  // entry names, one per line (-f listing of every member)
-    std::int16_t sfx092 = 0;
-    std::int16_t sfx102 = 0;
+    std::vector<SeenEntry> entries;
+    WalkEnd end;
+    std::uint64_t endPosition;
+    std::uint64_t start = 0;
 };
 
 std::string member(const std::string& name, const std::string& data = "data") {
     return ZipBuilder().add({.name = name, .data = data}).bytes();
 }
 
-std::string prefixed(std::size_t length, const std::string& archive) {
-    return std::string(length, 'X') + archive;
-}
-
 const std::string twoMembers = ZipBuilder().add({.name = "a.txt"}).add({.name = "b/c.txt"}).bytes();
 
-std::vector<WalkCase> walkCases() {
-    return {
-        {"MembersInFileOrder", "arc.zip", twoMembers, "a.txt\nb/c.txt\n"},
-        {"CentralDirectoryEndsTheWalk", "arc.zip",
-         ZipBuilder().add({.name = "a"}).add({.name = "b"}).withCentralDirectory(), "a\nb\n"},
-        {"EmptyArchive", "arc.zip", ZipBuilder().withCentralDirectory(), ""},
-        {"EmptyFile", "arc.zip", "", ""},
-        {"GarbageAfterMember", "arc.zip", member("a") + "garbage", "a\n"},
-        {"HeaderCutShort", "arc.zip", member("a") + std::string("PK\x03\x04\x14\x00", 6), "a\n"},
-        {"SignatureCutShort", "arc.zip", member("a") + "PK", "a\n"},
-        {"NamePastTheEnd", "arc.zip",
-         member("a") + ZipBuilder().add({.name = "bcd", .nameLength = 100}).bytes(), "a\n"},
-        {"DataPastTheEnd", "arc.zip",
-         ZipBuilder().add({.name = "a", .compressedSize = 1000}).add({.name = "b"}).bytes(), "a\n"},
-        {"SizeNearTwoToThe32", "arc.zip",
-         ZipBuilder().add({.name = "a", .compressedSize = 0xFFFFFFFFu}).add({.name = "b"}).bytes(),
-         "a\n"},
-        {"EmptyName", "arc.zip", member("") + member("b"), "\nb\n"},
-        {"NameWithNulStaysInStep", "arc.zip", member(std::string("ab\0cd", 5)) + member("e"),
-         "ab\ne\n"},
-        {"LongNameInFull", "arc.zip", member(std::string(2000, 'n')) + member("z"),
-         std::string(2000, 'n') + "\nz\n"},
-        {"ExeAtDefaultOffset", "x.exe", prefixed(SFX_START_DEFAULT, twoMembers),
-         "a.txt\nb/c.txt\n"},
-        {"ExeExtensionInAnyCase", "X.ExE", prefixed(SFX_START_DEFAULT, twoMembers),
-         "a.txt\nb/c.txt\n"},
-        {"ExeVersion092", "x.exe", prefixed(SFX_START_V092, twoMembers), "a.txt\nb/c.txt\n", 1},
-        {"ExeVersion102", "x.exe", prefixed(SFX_START_V102, twoMembers), "a.txt\nb/c.txt\n", 0, 1},
-        {"BothVersionsTake092", "x.exe", prefixed(SFX_START_V092, twoMembers), "a.txt\nb/c.txt\n",
-         1, 1},
-        {"ExeShorterThanItsOffset", "x.exe", twoMembers, ""},
-        {"ExeAtAnotherOffset", "x.exe", prefixed(SFX_START_DEFAULT - 1, twoMembers), ""},
-        {"SelfExtractorUnderZipName", "x.zip", prefixed(SFX_START_DEFAULT, twoMembers), ""},
-    };
-}
-
-void PrintTo(const WalkCase& c, std::ostream* os) {
-    *os << c.title;
-}
-
-class WalkerTest : public ::testing::TestWithParam<WalkCase> {
-  protected:
-    void SetUp() override {
-        resetSettings();
-        clearExpressionList();
-        settings.entryNamesOnly = 1;
-        settings.fullListing = 0;
-    }
-    void TearDown() override { clearExpressionList(); }
-
-    // Walks the bytes as an archive of that name and gives what was listed.
-    std::string walk(const std::string& name, const std::string& bytes, const char* pattern) {
-        EXPECT_EQ(compileExpressionList(pattern), ListOutcome::stored);
-        const TempDir dir;
-        InputFile archive;
-        EXPECT_EQ(archive.open(dir.write(name, bytes)), 1);
-        const CapturedConsole console;
-        scanArchive(archive, name);
-        return console.out();
-    }
-};
-
-TEST_P(WalkerTest, ListsEveryMemberUntilTheHeadersEnd) {
-    const WalkCase& c = GetParam();
-    settings.sfxVersion092 = c.sfx092;
-    settings.sfxVersion102 = c.sfx102;
-    EXPECT_EQ(walk(c.archiveName, c.bytes, "$"), c.expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Archives, WalkerTest, ::testing::ValuesIn(walkCases()),
-                         [](const auto& row) { return std::string(row.param.title); });
-
-// Real-world layouts: sizes behind the data, Zip64 sizes, bytes in front of the archive.
 std::string zip64Extra(std::uint64_t uncompressed, std::uint64_t compressed) {
-    return testing::le16(1) + testing::le16(16) + testing::le64(uncompressed) +
-           testing::le64(compressed);
+    return le16(1) + le16(16) + le64(uncompressed) + le64(compressed);
 }
-
-const ZipMember streamed{.name = "s.txt",
-                         .data = "12345",
-                         .flags = 8,
-                         .compressedSize = 0,
-                         .uncompressedSize = 0,
-                         .descriptor = "PK\x07\x08" + std::string(12, '\0')};
 
 // A directory record of a stored member of size bytes whose local header lies at offset.
 std::string recordOf(const std::string& name, std::uint32_t size, std::uint32_t offset) {
-    using testing::le16;
-    using testing::le32;
     return "PK\x01\x02" + le16(20) + le16(20) + le16(8) + le16(0) + le16(0) + le16(0) + le32(0) +
            le32(size) + le32(size) + le16(static_cast<std::uint16_t>(name.size())) + le16(0) +
            le16(0) + le16(0) + le16(0) + le32(0) + le32(offset) + name;
+}
+
+std::string endRecord(std::uint16_t count, std::uint32_t size, std::uint32_t offset) {
+    return "PK\x05\x06" + le16(0) + le16(0) + le16(count) + le16(count) + le32(size) +
+           le32(offset) + le16(0);
 }
 
 // The records as given, in their order, and the end record, behind the members.
@@ -135,45 +92,149 @@ std::string withRecords(const std::string& members, const std::vector<std::strin
     for (const std::string& record : records) {
         directory += record;
     }
-    const auto count = static_cast<std::uint16_t>(records.size());
-    return members + directory + "PK\x05\x06" + testing::le16(0) + testing::le16(0) +
-           testing::le16(count) + testing::le16(count) +
-           testing::le32(static_cast<std::uint32_t>(directory.size())) +
-           testing::le32(static_cast<std::uint32_t>(members.size())) + testing::le16(0);
+    return members + directory +
+           endRecord(static_cast<std::uint16_t>(records.size()),
+                     static_cast<std::uint32_t>(directory.size()),
+                     static_cast<std::uint32_t>(members.size()));
 }
 
-// A member whose sizes follow its data; its local header says 0.
-ZipMember streamedAs(const std::string& name, const std::string& data) {
-    ZipMember member = streamed;
-    member.name = name;
-    member.data = data;
-    return member;
+// Positions below are worked out by hand: a local header is 30 bytes, then the name, the
+// extra field, the data and any descriptor.
+std::vector<WalkCase> plainCases() {
+    const ZipMember big{.name = "big",
+                        .data = "abcd",
+                        .compressedSize = 0xFFFFFFFFu,
+                        .uncompressedSize = 0xFFFFFFFFu,
+                        .extra = zip64Extra(5'000'000'000u, 4)};
+    return {
+        {"MembersInFileOrder",
+         twoMembers,
+         {{"a.txt", 0, 0, 0, 35}, {"b/c.txt", 0, 0, 35, 72}},
+         WalkEnd::noMoreHeaders,
+         72},
+        {"CentralDirectoryEndsTheWalk",
+         ZipBuilder().add({.name = "a"}).add({.name = "b"}).withCentralDirectory(),
+         {{"a", 0, 0, 0, 31}, {"b", 0, 0, 31, 62}},
+         WalkEnd::noMoreHeaders,
+         62},
+        {"EmptyArchive", ZipBuilder().withCentralDirectory(), {}, WalkEnd::noMoreHeaders, 0},
+        {"EmptySource", "", {}, WalkEnd::noFirstHeader, 0},
+        {"GarbageAfterMember",
+         member("a") + "garbage",
+         {{"a", 4, 4, 0, 31}},
+         WalkEnd::noMoreHeaders,
+         35},
+        {"HeaderCutShort",
+         member("a") + std::string("PK\x03\x04\x14\x00", 6),
+         {{"a", 4, 4, 0, 31}},
+         WalkEnd::headerCutShort,
+         35},
+        {"SignatureCutShort", member("a") + "PK", {{"a", 4, 4, 0, 31}}, WalkEnd::noMoreHeaders, 35},
+        {"NamePastTheEnd",
+         member("a") + ZipBuilder().add({.name = "bcd", .nameLength = 100}).bytes(),
+         {{"a", 4, 4, 0, 31}},
+         WalkEnd::headerCutShort,
+         35},
+        {"DataPastTheEnd",
+         ZipBuilder().add({.name = "a", .compressedSize = 1000}).add({.name = "b"}).bytes(),
+         {{"a", 1000, 0, 0, 31}},
+         WalkEnd::dataCutShort,
+         1031},
+        {"SizeNearTwoToThe32",
+         ZipBuilder().add({.name = "a", .compressedSize = 0xFFFFFFFFu}).add({.name = "b"}).bytes(),
+         {{"a", 0xFFFFFFFFu, 0, 0, 31}},
+         WalkEnd::dataCutShort,
+         31 + 0xFFFFFFFFull},
+        {"EmptyName",
+         member("") + member("b"),
+         {{"", 4, 4, 0, 30}, {"b", 4, 4, 34, 65}},
+         WalkEnd::noMoreHeaders,
+         69},
+        {"NameWithNulStaysInStep",
+         member(std::string("ab\0cd", 5)) + member("e"),
+         {{"ab", 4, 4, 0, 35}, {"e", 4, 4, 39, 70}},
+         WalkEnd::noMoreHeaders,
+         74},
+        {"LongNameInFull",
+         member(std::string(2000, 'n')) + member("z"),
+         {{std::string(2000, 'n'), 4, 4, 0, 2030}, {"z", 4, 4, 2034, 2065}},
+         WalkEnd::noMoreHeaders,
+         2069},
+        {"StartsAtTheStartOffset",
+         std::string(100, 'X') + twoMembers,
+         {{"a.txt", 0, 0, 100, 135}, {"b/c.txt", 0, 0, 135, 172}},
+         WalkEnd::noMoreHeaders,
+         172,
+         100},
+        {"NoHeaderAtTheStartOffset",
+         std::string(99, 'X') + twoMembers,
+         {},
+         WalkEnd::noFirstHeader,
+         100,
+         100},
+        {"StartOffsetPastTheEnd", twoMembers, {}, WalkEnd::noFirstHeader, 12784, 12784},
+        {"SkipPastTwoTo64",
+         ZipBuilder()
+             .add({.name = "big",
+                   .compressedSize = 0xFFFFFFFFu,
+                   .uncompressedSize = 0xFFFFFFFFu,
+                   .extra = zip64Extra(1, 0xFFFFFFFFFFFFFFF0u)})
+             .add({.name = "b"})
+             .bytes(),
+         {{"big", 0xFFFFFFFFFFFFFFF0u, 1, 0, 53}},
+         WalkEnd::skipPastTwoTo64,
+         0},
+        {"Zip64ExtraSizes",
+         ZipBuilder().add(big).add({.name = "last", .data = "xy"}).bytes(),
+         {{"big", 4, 5'000'000'000u, 0, 53}, {"last", 2, 2, 57, 91}},
+         WalkEnd::noMoreHeaders,
+         93},
+    };
 }
 
 std::vector<WalkCase> realWorldCases() {
     const ZipMember last{.name = "last", .data = "xy"};
+    const ZipMember streamed = streamedMember("s.txt", "12345");
     const ZipMember big{.name = "big",
                         .data = "abcd",
                         .compressedSize = 0xFFFFFFFFu,
                         .uncompressedSize = 0xFFFFFFFFu,
                         .extra = zip64Extra(5'000'000'000u, 4)};
     ZipMember bigAfterOtherBlock = big;
-    bigAfterOtherBlock.extra = "UT" + testing::le16(5) + "12345" + big.extra;
+    bigAfterOtherBlock.extra = "UT" + le16(5) + "12345" + big.extra;
     const ZipMember bigWithoutBlock{.name = "big", .data = "abcd", .uncompressedSize = 0xFFFFFFFFu};
+    // Lenient: a local block of 8 bytes holds the value of the one field that overflowed.
+    const ZipMember uncompressedInShortBlock{.name = "big",
+                                             .data = "abcd",
+                                             .uncompressedSize = 0xFFFFFFFFu,
+                                             .extra = le16(1) + le16(8) + le64(5'000'000'000u)};
+    const ZipMember compressedInShortBlock{.name = "big",
+                                           .data = "abcd",
+                                           .compressedSize = 0xFFFFFFFFu,
+                                           .extra = le16(1) + le16(8) + le64(4)};
     const std::string script = "#!/usr/bin/env python3\n";
+    // The plain member p at 0, the directory at 35, the streamed member s at 129 and the end
+    // record at 181: the directory lies in front of the member it records.
+    const std::string directoryInFront =
+        member("p", "1234") + recordOf("p", 4, 0) + recordOf("s", 5, 129) +
+        ZipBuilder().add(streamedMember("s", "12345")).bytes() + endRecord(2, 146, 35);
     return {
-        {"DescriptorSizesFromTheDirectory", "arc.zip",
+        {"DescriptorSizesFromTheDirectory",
          ZipBuilder().add(streamed).add(last).withCentralDirectory(),
-         "s.txt                   5  00/?\?\?/1980  00:00:00\n"
-         "last                    2  00/?\?\?/1980  00:00:00\n"},
-        {"DescriptorWithoutDirectoryEndsAfterIt", "arc.zip",
+         {{"s.txt", 5, 5, 0, 35}, {"last", 2, 2, 56, 90}},
+         WalkEnd::noMoreHeaders,
+         92},
+        {"DescriptorWithoutDirectoryEndsAfterIt",
          ZipBuilder().add(streamed).add(last).bytes(),
-         "s.txt                   0  00/?\?\?/1980  00:00:00\n"},
-        {"DescriptorThroughZip64EndRecord", "arc.zip",
+         {{"s.txt", 0, 0, 0, 35}},
+         WalkEnd::descriptorUnknown,
+         0},
+        {"DescriptorThroughZip64EndRecord",
          ZipBuilder().add(streamed).add(last).withZip64CentralDirectory(),
-         "s.txt                   5  00/?\?\?/1980  00:00:00\n"
-         "last                    2  00/?\?\?/1980  00:00:00\n"},
-        {"DescriptorBehindAPrefix", "arc.zip",
+         {{"s.txt", 5, 5, 0, 35}, {"last", 2, 2, 56, 90}},
+         WalkEnd::noMoreHeaders,
+         92},
+        {"DescriptorBehindAPrefix",
          ZipBuilder()
              .raw(script)
              .archiveStartsHere()
@@ -181,97 +242,180 @@ std::vector<WalkCase> realWorldCases() {
              .add(streamed)
              .add(last)
              .withCentralDirectory(),
-         "last                    2  00/?\?\?/1980  00:00:00\n"
-         "s.txt                   5  00/?\?\?/1980  00:00:00\n"
-         "last                    2  00/?\?\?/1980  00:00:00\n"},
-        // Streamed members a, b and c: local headers at 0, 52 and 101.
-        {"DescriptorRecordsOutOfOrder", "arc.zip",
+         {{"last", 2, 2, 23, 57}, {"s.txt", 5, 5, 59, 94}, {"last", 2, 2, 115, 149}},
+         WalkEnd::noMoreHeaders,
+         151},
+        {"DescriptorRecordsOutOfOrder",
          withRecords(ZipBuilder()
-                         .add(streamedAs("a", "12345"))
-                         .add(streamedAs("b", "xy"))
-                         .add(streamedAs("c", "abc"))
+                         .add(streamedMember("a", "12345"))
+                         .add(streamedMember("b", "xy"))
+                         .add(streamedMember("c", "abc"))
                          .bytes(),
                      {recordOf("c", 3, 101), recordOf("a", 5, 0), recordOf("b", 2, 52)}),
-         "a                       5  00/?\?\?/1980  00:00:00\n"
-         "b                       2  00/?\?\?/1980  00:00:00\n"
-         "c                       3  00/?\?\?/1980  00:00:00\n"},
-        {"DescriptorRecordedTwice", "arc.zip",
-         withRecords(ZipBuilder().add(streamedAs("a", "12345")).add(streamedAs("b", "xy")).bytes(),
-                     {recordOf("a", 5, 0), recordOf("a", 5, 0), recordOf("b", 2, 52)}),
-         "a                       5  00/?\?\?/1980  00:00:00\n"
-         "b                       2  00/?\?\?/1980  00:00:00\n"},
-        // a at 0, the plain member p at 52, b at 87.
-        {"PlainMemberBetweenDescriptors", "arc.zip",
+         {{"a", 5, 5, 0, 31}, {"b", 2, 2, 52, 83}, {"c", 3, 3, 101, 132}},
+         WalkEnd::noMoreHeaders,
+         151},
+        {"DescriptorRecordedTwice",
+         withRecords(
+             ZipBuilder().add(streamedMember("a", "12345")).add(streamedMember("b", "xy")).bytes(),
+             {recordOf("a", 5, 0), recordOf("a", 5, 0), recordOf("b", 2, 52)}),
+         {{"a", 5, 5, 0, 31}, {"b", 2, 2, 52, 83}},
+         WalkEnd::noMoreHeaders,
+         101},
+        {"PlainMemberBetweenDescriptors",
          withRecords(ZipBuilder()
-                         .add(streamedAs("a", "12345"))
+                         .add(streamedMember("a", "12345"))
                          .add({.name = "p", .data = "1234"})
-                         .add(streamedAs("b", "xy"))
+                         .add(streamedMember("b", "xy"))
                          .bytes(),
                      {recordOf("a", 5, 0), recordOf("p", 4, 52), recordOf("b", 2, 87)}),
-         "a                       5  00/?\?\?/1980  00:00:00\n"
-         "p                       4  00/?\?\?/1980  00:00:00\n"
-         "b                       2  00/?\?\?/1980  00:00:00\n"},
-        {"Zip64ExtraSizes", "arc.zip", ZipBuilder().add(big).add(last).bytes(),
-         "big          5,000,000,000  00/?\?\?/1980  00:00:00\n"
-         "last                    2  00/?\?\?/1980  00:00:00\n"},
-        {"Zip64BlockAfterAnotherBlock", "arc.zip",
+         {{"a", 5, 5, 0, 31}, {"p", 4, 4, 52, 83}, {"b", 2, 2, 87, 118}},
+         WalkEnd::noMoreHeaders,
+         136},
+        {"DirectoryInFrontOfTheDescriptorMember",
+         directoryInFront,
+         {{"s", 5, 5, 129, 160}},
+         WalkEnd::directoryLeadsBack,
+         129,
+         129},
+        {"Zip64BlockAfterAnotherBlock",
          ZipBuilder().add(bigAfterOtherBlock).add(last).bytes(),
-         "big          5,000,000,000  00/?\?\?/1980  00:00:00\n"
-         "last                    2  00/?\?\?/1980  00:00:00\n"},
-        {"NoZip64BlockKeepsThe32BitSizes", "arc.zip",
+         {{"big", 4, 5'000'000'000u, 0, 62}, {"last", 2, 2, 66, 100}},
+         WalkEnd::noMoreHeaders,
+         102},
+        {"NoZip64BlockKeepsThe32BitSizes",
          ZipBuilder().add(bigWithoutBlock).add(last).bytes(),
-         "big          4,294,967,295  00/?\?\?/1980  00:00:00\n"
-         "last                    2  00/?\?\?/1980  00:00:00\n"},
-        {"ScriptInFrontWithRelativeOffsets", "app.pyz",
+         {{"big", 4, 0xFFFFFFFFu, 0, 33}, {"last", 2, 2, 37, 71}},
+         WalkEnd::noMoreHeaders,
+         73},
+        {"ShortZip64BlockHoldsTheUncompressedSize",
+         ZipBuilder().add(uncompressedInShortBlock).add(last).bytes(),
+         {{"big", 4, 5'000'000'000u, 0, 45}, {"last", 2, 2, 49, 83}},
+         WalkEnd::noMoreHeaders,
+         85},
+        {"ShortZip64BlockHoldsTheCompressedSize",
+         ZipBuilder().add(compressedInShortBlock).add(last).bytes(),
+         {{"big", 4, 4, 0, 45}, {"last", 2, 2, 49, 83}},
+         WalkEnd::noMoreHeaders,
+         85},
+        {"ScriptInFrontWithRelativeOffsets",
          ZipBuilder().raw(script).archiveStartsHere().add(last).withCentralDirectory(),
-         "last                    2  00/?\?\?/1980  00:00:00\n"},
-        {"StubInFrontWithAdjustedOffsets", "app.bin",
+         {{"last", 2, 2, 23, 57}},
+         WalkEnd::noMoreHeaders,
+         59},
+        {"StubInFrontWithAdjustedOffsets",
          ZipBuilder().raw(std::string(3000, 'S')).add(last).withCentralDirectory(),
-         "last                    2  00/?\?\?/1980  00:00:00\n"},
-        {"ExeOfAnotherLayout", "x.exe",
+         {{"last", 2, 2, 3000, 3034}},
+         WalkEnd::noMoreHeaders,
+         3036},
+        {"DirectoryFindsWhatTheStartOffsetMisses",
          ZipBuilder().raw(std::string(5000, 'S')).add(last).withCentralDirectory(),
-         "last                    2  00/?\?\?/1980  00:00:00\n"},
-        {"PrefixWithoutEndRecord", "app.bin", ZipBuilder().raw(script).add(last).bytes(), ""},
-        {"SpanningMarkerSteppedOver", "arc.zip", ZipBuilder().raw("PK\x07\x08").add(last).bytes(),
-         "last                    2  00/?\?\?/1980  00:00:00\n"},
-        {"OldSpanningMarkerSteppedOver", "arc.zip", ZipBuilder().raw("PK00").add(last).bytes(),
-         "last                    2  00/?\?\?/1980  00:00:00\n"},
+         {{"last", 2, 2, 5000, 5034}},
+         WalkEnd::noMoreHeaders,
+         5036,
+         12784},
+        {"PrefixWithoutEndRecord",
+         ZipBuilder().raw(script).add(last).bytes(),
+         {},
+         WalkEnd::noFirstHeader,
+         0},
+        {"SpanningMarkerSteppedOver",
+         ZipBuilder().raw("PK\x07\x08").add(last).bytes(),
+         {{"last", 2, 2, 4, 38}},
+         WalkEnd::noMoreHeaders,
+         40},
+        {"OldSpanningMarkerSteppedOver",
+         ZipBuilder().raw("PK00").add(last).bytes(),
+         {{"last", 2, 2, 4, 38}},
+         WalkEnd::noMoreHeaders,
+         40},
     };
 }
 
-class RealWorldWalkTest : public WalkerTest {};
+// The three ways of holding an archive's bytes.
+enum class Holder { memory, file, range };
 
-TEST_P(RealWorldWalkTest, ListsTrueSizes) {
-    settings.verbose = 1;
-    EXPECT_EQ(walk(GetParam().archiveName, GetParam().bytes, "$"), GetParam().expected);
+const char* holderName(Holder holder) {
+    switch (holder) {
+        case Holder::memory:
+            return "InMemory";
+        case Holder::file:
+            return "InAFile";
+        case Holder::range:
+            return "InARange";
+    }
+    return "";
 }
 
-INSTANTIATE_TEST_SUITE_P(Archives, RealWorldWalkTest, ::testing::ValuesIn(realWorldCases()),
-                         [](const auto& row) { return std::string(row.param.title); });
-
-TEST_F(WalkerTest, OnlySelectedMembersAreListed) {
-    const std::string bytes = ZipBuilder().add({.name = "a.txt"}).add({.name = "b.doc"}).bytes();
-    EXPECT_EQ(walk("arc.zip", bytes, "txt$"), "a.txt\n");
+// Walks the bytes held the given way and gives what the sink saw and how the walk ended.
+WalkOutcome walkHeld(const std::string& bytes, Holder holder, std::uint64_t start,
+                     CollectingSink& sink) {
+    if (holder == Holder::memory) {
+        MemorySource source(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        return walkArchive(source, start, sink);
+    }
+    if (holder == Holder::file) {
+        const TempDir dir;
+        InputFile file;
+        EXPECT_EQ(file.open(dir.write("arc.zip", bytes)), 1);
+        FileSource source(file);
+        return walkArchive(source, start, sink);
+    }
+    // Inside a larger whole, between bytes that a walk leaking out of the range would list.
+    const std::string outside = member("outside");
+    const std::string whole = outside + bytes + outside;
+    MemorySource wholeSource(reinterpret_cast<const unsigned char*>(whole.data()), whole.size());
+    RangeSource source(wholeSource, outside.size(), bytes.size());
+    return walkArchive(source, start, sink);
 }
 
-TEST_F(WalkerTest, ArchiveNamesOnlyStopsAtTheFirstSelectedMember) {
-    settings.entryNamesOnly = 0;
-    settings.zipNamesOnly = 1;
-    const std::string bytes =
-        ZipBuilder().add({.name = "a"}).add({.name = "b1"}).add({.name = "b2"}).bytes();
-    EXPECT_EQ(walk("arc.zip", bytes, "b"), "arc.zip\n");
+class WalkerTest : public ::testing::TestWithParam<std::tuple<WalkCase, Holder>> {};
+
+TEST_P(WalkerTest, HandsOnEveryEntryAndSaysHowTheWalkEnded) {
+    const auto& [c, holder] = GetParam();
+    CollectingSink sink;
+    const WalkOutcome outcome = walkHeld(c.bytes, holder, c.start, sink);
+    EXPECT_EQ(sink.seen, c.entries);
+    EXPECT_EQ(outcome.end, c.end);
+    EXPECT_EQ(outcome.position, c.endPosition);
 }
 
-TEST_F(WalkerTest, DirectoryGivenAsArchiveListsNothing) {
+std::string caseName(const ::testing::TestParamInfo<std::tuple<WalkCase, Holder>>& row) {
+    return std::string(std::get<0>(row.param).title) + holderName(std::get<1>(row.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Plain, WalkerTest,
+                         ::testing::Combine(::testing::ValuesIn(plainCases()),
+                                            ::testing::Values(Holder::memory, Holder::file,
+                                                              Holder::range)),
+                         caseName);
+
+INSTANTIATE_TEST_SUITE_P(RealWorld, WalkerTest,
+                         ::testing::Combine(::testing::ValuesIn(realWorldCases()),
+                                            ::testing::Values(Holder::memory, Holder::file,
+                                                              Holder::range)),
+                         caseName);
+
+TEST(WalkerSinkTest, SinkStopsTheWalkAfterAnEntry) {
+    const std::string bytes = twoMembers + member("c");
+    CollectingSink sink(1);
+    const WalkOutcome outcome = walkHeld(bytes, Holder::memory, 0, sink);
+    EXPECT_EQ(sink.seen, (std::vector<SeenEntry>{{"a.txt", 0, 0, 0, 35}}));
+    EXPECT_EQ(outcome.end, WalkEnd::stoppedBySink);
+    EXPECT_EQ(outcome.position, 0u);
+}
+
+TEST(WalkerFileTest, DirectoryGivenAsArchiveHasNoFirstHeader) {
     const TempDir dir;
     InputFile archive;
     if (archive.open(dir.path()) == 0) {
         GTEST_SKIP() << "this system does not open a directory as a file";
     }
-    ASSERT_EQ(compileExpressionList("$"), ListOutcome::stored);
-    const CapturedConsole console;
-    scanArchive(archive, dir.path());
-    EXPECT_EQ(console.out(), "");
+    FileSource source(archive);
+    CollectingSink sink;
+    const WalkOutcome outcome = walkArchive(source, 0, sink);
+    EXPECT_TRUE(sink.seen.empty());
+    EXPECT_EQ(outcome.end, WalkEnd::noFirstHeader);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "support/captured_console.h"
 #include "support/console_at_exit.h"
+#include "support/help_texts.h"
 
 namespace talmo {
 namespace {
@@ -106,7 +107,7 @@ TEST(RegexHelpLines, EachTextIsOneLineOfAtMost77Columns) {
     }
 }
 
-TEST(PrintRegexHelpDeathTest, WritesTheLinesToStandardErrorAndEndsWithStatus1) {
+TEST(EndWithRegexHelpDeathTest, WritesTheLinesToStandardErrorAndEndsWithStatus1) {
     std::string lines;
     for (const char* line : regexHelpLines) {
         lines += line;
@@ -114,46 +115,31 @@ TEST(PrintRegexHelpDeathTest, WritesTheLinesToStandardErrorAndEndsWithStatus1) {
     EXPECT_EXIT(
         {
             captureConsoleAtExit();
-            printRegexHelp();
+            endWithRegexHelp();
         },
         ::testing::ExitedWithCode(1), ::testing::Eq(consoleAtExit("", lines)));
 }
 
-const char* const expectedLongUsage[] = {
-    "usage:talmo [-<lzfniv21hau:path] regexp|#refile  <zipfile[.zip|.exe]|@listfile...>\n\n",
-    "-l:         full listing\n",
-    "-z:         list only zip file name\n",
-    "-f:         list only file name\n",
-    "-i:         list only files/zips that do not match\n",
-    "-v:         verbose mode: show stats\n",
-    "-2:         check for version 0.92 exe files\n",
-    "-1:         check for version 1.02 exe files\n",
-    "-h:         help with regular expressions\n",
-    "-n:         the name of zip and matching files\n",
-    "-u<path>    unzip files to path, use '.' for current dir\n",
-    "-a:         ask before inzipping file\n",
-    "\n@listfile may be used to specify a list of files to search\n",
-    "#refile may contain a list of regular expressions to use\n",
-};
-
-std::string expectedLongUsageText() {
-    std::string text;
-    for (const char* line : expectedLongUsage) {
-        text += line;
-    }
-    return text;
-}
-
 TEST(LongUsage, IsTheFourteenTextsInOrder) {
-    static_assert(std::size(expectedLongUsage) == LONG_USAGE_LINE_COUNT);
-    for (std::size_t i = 0; i < LONG_USAGE_LINE_COUNT; ++i) {
-        SCOPED_TRACE(i + 1);
-        EXPECT_STREQ(longUsageLines[i], expectedLongUsage[i]);
+    std::string joined;
+    for (const char* line : longUsageLines) {
+        joined += line;
     }
+    EXPECT_EQ(joined, testing::expectedLongUsageText());
     CapturedConsole console;
     printLongUsage();
-    EXPECT_EQ(console.err(), expectedLongUsageText());
+    EXPECT_EQ(console.err(), testing::expectedLongUsageText());
     EXPECT_EQ(console.out(), "");
+}
+
+TEST(LongUsageDeathTest, EndWithLongUsageEndsWithStatus1) {
+    EXPECT_EXIT(
+        {
+            captureConsoleAtExit();
+            endWithLongUsage();
+        },
+        ::testing::ExitedWithCode(1),
+        ::testing::Eq(consoleAtExit("", testing::expectedLongUsageText())));
 }
 
 TEST(Banner, IsRevisionCreditAndShortUsageOnStandardError) {
@@ -170,7 +156,7 @@ TEST(Banner, IsRevisionCreditAndShortUsageOnStandardError) {
 TEST(OptionHelp, IsTheLongUsageAndAPointerToHOnStandardOutput) {
     CapturedConsole console;
     printOptionHelp();
-    EXPECT_EQ(console.out(), expectedLongUsageText() +
+    EXPECT_EQ(console.out(), testing::expectedLongUsageText() +
                                  "Run talmo -h for the syntax of the regular expressions.\n");
     EXPECT_EQ(console.err(), "");
 }

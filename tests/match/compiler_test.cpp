@@ -9,6 +9,7 @@
 #include "match/expression_list.h"
 #include "match/matcher.h"
 #include "support/compiled_form.h"
+#include "support/reference_matcher.h"
 
 namespace talmo {
 namespace {
@@ -28,12 +29,13 @@ struct Compiled {
     std::vector<unsigned char> area;
     unsigned char* result = nullptr;
     const char* stopAt = nullptr;
+    bool anchored = false;
 
     Compiled(const std::string& source, std::size_t boundOffset, char delimiter = ',')
         : text(source.begin(), source.end()), area(boundOffset + 1 + GUARD_BYTES, GUARD) {
         text.push_back('\0');
         result = compileExpression(text.data(), area.data(), area.data() + boundOffset, delimiter,
-                                   &stopAt);
+                                   &stopAt, &anchored);
     }
 
     std::vector<unsigned char> form() const {
@@ -52,10 +54,7 @@ struct Compiled {
 
 class CompilerTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        compileError = 0;
-        anchored = 0;
-    }
+    void SetUp() override { compileError = 0; }
 };
 
 struct FormCase {
@@ -82,7 +81,7 @@ TEST_P(CompiledFormTest, WritesTheExpectedBytes) {
     const std::vector<unsigned char> expected = hexBytes(row.expected);
     EXPECT_EQ(describeCompiled(compiled.form()), describeCompiled(expected));
     EXPECT_EQ(compiled.form(), expected);
-    EXPECT_EQ(anchored, row.anchored);
+    EXPECT_EQ(compiled.anchored, row.anchored != 0);
     EXPECT_EQ(compiled.stopOffset(), row.stopOffset == AT_END ? row.source.size() : row.stopOffset);
     EXPECT_TRUE(compiled.guardsIntact(row.boundOffset));
 }
@@ -236,24 +235,42 @@ const ErrorCase errorCases[] = {
 INSTANTIATE_TEST_SUITE_P(Examples, CompileErrorTest, ::testing::ValuesIn(errorCases),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
-TEST_F(CompilerTest, ErrorTextsAreFixed) {
-    const char* const expected[COMPILE_ERROR_COUNT] = {
-        "perfect expression",      "[, ] mismatch",         "\\(, \\) mismatch",
-        "\\{ with invalid number", "\\{ with too many ','", "\\{, \\} mismatch",
-        "\\{ inverted range \\}",  "\\digit undefined",     "expression buffer too small",
-        "too many '\\('",          "\\{ range > 255",
+// What a user is told for each fault, by an expression that has it.
+TEST_F(CompilerTest, EachFaultHasItsText) {
+    struct Case {
+        std::string source;
+        std::size_t boundOffset;
+        const char* text;
     };
-    for (int i = 0; i < COMPILE_ERROR_COUNT; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_STREQ(compileErrorText[i], expected[i]);
+    const Case cases[] = {
+        {"[a", WIDE_BOUND, "[, ] mismatch"},
+        {"a\\)", WIDE_BOUND, "\\(, \\) mismatch"},
+        {"x\\{a\\}", WIDE_BOUND, "\\{ with invalid number"},
+        {"x\\{1,2,3\\}", WIDE_BOUND, "\\{ with too many ','"},
+        {"x\\{3\\x", WIDE_BOUND, "\\{, \\} mismatch"},
+        {"x\\{5,2\\}", WIDE_BOUND, "\\{ inverted range \\}"},
+        {"abc", 6, "expression buffer too small"},
+        {"\\(\\(\\(\\(\\(\\(\\(\\(\\(", WIDE_BOUND, "too many '\\('"},
+        {"x\\{256\\}", WIDE_BOUND, "\\{ range > 255"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(Compiled(c.source, c.boundOffset).result, nullptr);
+        EXPECT_STREQ(compileErrorText[compileError], c.text);
     }
+    EXPECT_NE(Compiled("a", WIDE_BOUND).result, nullptr);
+    EXPECT_STREQ(compileErrorText[compileError], "perfect expression");
+    // Never raised, as the syntax has no back-references, but its text is kept.
+    EXPECT_STREQ(compileErrorText[7], "\\digit undefined");
 }
 
-TEST_F(CompilerTest, AnchoredIsSetAlsoOnFailure) {
-    EXPECT_EQ(Compiled("^[", WIDE_BOUND).result, nullptr);
-    EXPECT_EQ(anchored, 1);
-    EXPECT_NE(Compiled("a", WIDE_BOUND).result, nullptr);
-    EXPECT_EQ(anchored, 0);
+TEST_F(CompilerTest, AnchoredIsToldAlsoOnFailure) {
+    const Compiled failed("^[", WIDE_BOUND);
+    EXPECT_EQ(failed.result, nullptr);
+    EXPECT_TRUE(failed.anchored);
+    const Compiled plain("a", WIDE_BOUND);
+    EXPECT_NE(plain.result, nullptr);
+    EXPECT_FALSE(plain.anchored);
 }
 
 TEST_F(CompilerTest, ElementMayEndOnBound) {
@@ -265,8 +282,8 @@ TEST_F(CompilerTest, ElementMayEndOnBound) {
 
 TEST_F(CompilerTest, StopAtIsOptional) {
     unsigned char area[16];
-    EXPECT_EQ(compileExpression("ab", area, area + 15, ',', nullptr), area + 5);
-    EXPECT_EQ(compileExpression("[a", area, area + 15, ',', nullptr), nullptr);
+    EXPECT_EQ(compileExpression("ab", area, area + 15, ',', nullptr, nullptr), area + 5);
+    EXPECT_EQ(compileExpression("[a", area, area + 15, ',', nullptr, nullptr), nullptr);
     EXPECT_EQ(compileError, 8);
 }
 
@@ -281,7 +298,7 @@ std::string repeated(const std::string& piece, std::size_t times) {
 // The expression list's own area: its last byte is the bound.
 unsigned char* compileIntoWorkBuffer(const std::string& source, const char** stopAt) {
     return compileExpression(source.c_str(), workBuffer, workBuffer + WORK_BUFFER_SIZE - 1, ',',
-                             stopAt);
+                             stopAt, nullptr);
 }
 
 TEST_F(CompilerTest, WorkBufferHolds255LiteralsButNot256) {
@@ -308,9 +325,11 @@ TEST_F(CompilerTest, WorkBufferHoldsFifteenClassesButNotSixteen) {
     EXPECT_EQ(stop, tooMany.c_str() + 45);
 }
 
-// Any byte string either compiles to a well-formed expression inside its area, or fails with
-// one of the error numbers; nothing is read past the text nor written past bound.
+// Any byte string either compiles to a well-formed expression inside its area that matches as
+// plain backtracking does, or fails with one of the error numbers; nothing is read past the
+// text nor written past bound.
 TEST_F(CompilerTest, AnyTextCompilesOrFailsCleanly) {
+    MatchState state;
     const std::string syntax = "\\[]^$.*{},-()0123456789a";
     std::mt19937 random(20240611);
     for (int round = 0; round < 20000; ++round) {
@@ -333,7 +352,9 @@ TEST_F(CompilerTest, AnyTextCompilesOrFailsCleanly) {
         EXPECT_TRUE(compiled.text[compiled.stopOffset()] == '\0' ||
                     compiled.text[compiled.stopOffset()] == ',');
         EXPECT_TRUE(testing::isWellFormed(compiled.form())) << describeCompiled(compiled.form());
-        findMatch("ab\xE9\x80", compiled.area.data());
+        const char* name = "ab\xE9\x80";
+        EXPECT_EQ(findMatch(name, compiled.area.data(), compiled.anchored, state),
+                  testing::referenceFindMatch(name, compiled.area.data(), compiled.anchored));
     }
 }
 

@@ -16,12 +16,13 @@ using testing::hexBytes;
 
 class ExpressionListTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        clearExpressionList();
-        compileError = 0;
-        anchored = 0;
+    void SetUp() override { compileError = 0; }
+    int isNameSelected(const char* name, int invertMatch) const {
+        return list.isNameSelected(name, invertMatch, state);
     }
-    void TearDown() override { clearExpressionList(); }
+
+    ExpressionList list;
+    mutable MatchState state;
 };
 
 // A stored entry: its compiled bytes (hex when expected, a dump when read) and its flag.
@@ -31,9 +32,9 @@ struct StoredEntry {
 };
 
 // Reads the list from the newest entry to the oldest; each copy ends at its OPC_END.
-std::vector<StoredEntry> storedEntries() {
+std::vector<StoredEntry> storedEntries(const ExpressionList& list) {
     std::vector<StoredEntry> entries;
-    for (const ExpressionEntry* entry = expressionList; entry != nullptr; entry = entry->next) {
+    for (const ExpressionEntry* entry = list.newest(); entry != nullptr; entry = entry->next) {
         const std::vector<unsigned char> form(
             entry->compiled, entry->compiled + testing::compiledLength(entry->compiled));
         entries.push_back({describeCompiled(form), entry->anchored});
@@ -41,8 +42,8 @@ std::vector<StoredEntry> storedEntries() {
     return entries;
 }
 
-void expectEntries(const std::vector<StoredEntry>& expected) {
-    const std::vector<StoredEntry> actual = storedEntries();
+void expectEntries(const ExpressionList& list, const std::vector<StoredEntry>& expected) {
+    const std::vector<StoredEntry> actual = storedEntries(list);
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
@@ -65,9 +66,9 @@ class StoredListTest : public ExpressionListTest, public ::testing::WithParamInt
 
 TEST_P(StoredListTest, StoresEachExpression) {
     for (const char* text : GetParam().texts) {
-        EXPECT_EQ(compileExpressionList(text), ListOutcome::stored) << text;
+        EXPECT_EQ(list.compile(text), ListOutcome::stored) << text;
     }
-    expectEntries(GetParam().expected);
+    expectEntries(list, GetParam().expected);
 }
 
 const ListCase listCases[] = {
@@ -105,42 +106,41 @@ TEST_F(ExpressionListTest, SelectsByEveryEntry) {
     for (const SelectionCase& row : cases) {
         SCOPED_TRACE(std::string(row.pattern) + " -i" + std::to_string(row.invertMatch) +
                      " against " + row.name);
-        clearExpressionList();
-        ASSERT_EQ(compileExpressionList(row.pattern), ListOutcome::stored);
+        list.clear();
+        ASSERT_EQ(list.compile(row.pattern), ListOutcome::stored);
         EXPECT_EQ(isNameSelected(row.name, row.invertMatch), row.selected);
     }
 }
 
 TEST_F(ExpressionListTest, BadExpressionKeepsThoseBeforeIt) {
-    EXPECT_EQ(compileExpressionList("a,[b"), ListOutcome::badExpression);
+    EXPECT_EQ(list.compile("a,[b"), ListOutcome::badExpression);
     EXPECT_EQ(compileError, 1);
-    expectEntries({{"04 61 1c", 0}});
+    expectEntries(list, {{"04 61 1c", 0}});
 }
 
 TEST_F(ExpressionListTest, WorkBufferLimitsOneExpression) {
     const std::string fits(255, 'a');
-    EXPECT_EQ(compileExpressionList(fits.c_str()), ListOutcome::stored);
+    EXPECT_EQ(list.compile(fits.c_str()), ListOutcome::stored);
     EXPECT_EQ(isNameSelected(fits.c_str(), 0), 1);
-    EXPECT_EQ(compileExpressionList((fits + "a").c_str()), ListOutcome::badExpression);
+    EXPECT_EQ(list.compile((fits + "a").c_str()), ListOutcome::badExpression);
     EXPECT_EQ(compileError, 8);
-    EXPECT_EQ(compileExpressionList((fits + "," + fits).c_str()), ListOutcome::stored);
-    EXPECT_EQ(storedEntries().size(), 3u);
+    EXPECT_EQ(list.compile((fits + "," + fits).c_str()), ListOutcome::stored);
+    EXPECT_EQ(storedEntries(list).size(), 3u);
 }
 
 TEST_F(ExpressionListTest, StoredCopyOutlivesWorkBuffer) {
     const unsigned char form[] = {OPC_CHAR, 'q', OPC_END};
-    anchored = 1;
-    EXPECT_EQ(storeExpression(form, form + sizeof form), 1);
+    EXPECT_EQ(list.store(form, form + sizeof form, true), 1);
     workBuffer[0] = OPC_END;
-    expectEntries({{"04 71 1c", 1}});
+    expectEntries(list, {{"04 71 1c", 1}});
     EXPECT_EQ(isNameSelected("qx", 0), 1);
     EXPECT_EQ(isNameSelected("xq", 0), 0);
 }
 
 TEST_F(ExpressionListTest, ClearEmptiesTheList) {
-    ASSERT_EQ(compileExpressionList("a,b"), ListOutcome::stored);
-    clearExpressionList();
-    EXPECT_EQ(expressionList, nullptr);
+    ASSERT_EQ(list.compile("a,b"), ListOutcome::stored);
+    list.clear();
+    EXPECT_EQ(list.newest(), nullptr);
     EXPECT_EQ(isNameSelected("a", 0), 0);
 }
 

@@ -14,30 +14,29 @@ namespace {
 
 constexpr std::size_t AREA_SIZE = 4096;
 
-// An expression compiled once, with the anchored flag it left.
+// An expression compiled once, with whether it is anchored; matched in a state that every
+// expression of the test shares, so that what one call leaves there is met by the next.
 struct Expression {
     std::vector<unsigned char> area = std::vector<unsigned char>(AREA_SIZE);
     bool isAnchored = false;
+    MatchState& state;
 
-    explicit Expression(const std::string& source) {
-        const unsigned char* end =
-            compileExpression(source.c_str(), area.data(), &area.back(), '\0', nullptr);
+    Expression(const std::string& source, MatchState& shared) : state(shared) {
+        const unsigned char* end = compileExpression(source.c_str(), area.data(), &area.back(),
+                                                     '\0', nullptr, &isAnchored);
         EXPECT_NE(end, nullptr) << source << ": " << compileErrorText[compileError];
-        isAnchored = anchored != 0;
     }
 
     int matches(const std::string& name) const {
-        anchored = isAnchored ? 1 : 0;
-        return findMatch(name.c_str(), area.data());
+        return findMatch(name.c_str(), area.data(), isAnchored, state);
     }
 };
 
 class MatcherTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        compileError = 0;
-        anchored = 0;
-    }
+    void SetUp() override { compileError = 0; }
+
+    MatchState state;
 };
 
 struct MatchCase {
@@ -55,7 +54,7 @@ class MatchExampleTest : public MatcherTest, public ::testing::WithParamInterfac
 
 TEST_P(MatchExampleTest, Answers) {
     const MatchCase& row = GetParam();
-    EXPECT_EQ(Expression(row.expression).matches(row.subject), row.expected);
+    EXPECT_EQ(Expression(row.expression, state).matches(row.subject), row.expected);
 }
 
 const MatchCase matchCases[] = {
@@ -153,7 +152,7 @@ TEST_F(MatcherTest, LongNames) {
     };
     for (const MatchCase& row : cases) {
         SCOPED_TRACE(row.expression + " against " + std::to_string(row.subject.size()) + " bytes");
-        EXPECT_EQ(Expression(row.expression).matches(row.subject), row.expected);
+        EXPECT_EQ(Expression(row.expression, state).matches(row.subject), row.expected);
     }
 }
 
@@ -161,7 +160,7 @@ TEST_F(MatcherTest, LongNames) {
 // above and must still try the one position below them; the place of "bba" moves through a
 // whole word of the failure table, so one of them lies on a word boundary.
 TEST_F(MatcherTest, TriesPositionBelowRecordedFailures) {
-    const Expression expression("^.\\{130,200\\}[ab]\\{0,70\\}bba");
+    const Expression expression("^.\\{130,200\\}[ab]\\{0,70\\}bba", state);
     for (std::size_t place = 140; place < 204; ++place) {
         SCOPED_TRACE(place);
         EXPECT_EQ(expression.matches(run('a', place) + "bba" + run('a', 397 - place)), 1);
@@ -171,8 +170,8 @@ TEST_F(MatcherTest, TriesPositionBelowRecordedFailures) {
 
 // What one call learnt must not leak into the next, on a shorter or a longer name.
 TEST_F(MatcherTest, CallsAreIndependent) {
-    const Expression stars("a*a*b");
-    const Expression tail(".*x$");
+    const Expression stars("a*a*b", state);
+    const Expression tail(".*x$", state);
     const MatchCase calls[] = {
         {"", "a*a*b", "aaaa", 0},
         {"", "a*a*b", "aaab", 1},
@@ -245,19 +244,19 @@ std::string randomName(std::mt19937& random) {
 struct Comparison {
     int compared = 0;
     int matched = 0;
+    MatchState state;
 
     // Compares the answers for one expression over some names, adding a failure for each
     // disagreement; an expression that does not compile is passed over.
     void run(const std::string& source, const std::vector<std::string>& names) {
         unsigned char area[AREA_SIZE];
-        if (compileExpression(source.c_str(), area, area + AREA_SIZE - 1, '\0', nullptr) ==
-            nullptr) {
+        bool isAnchored = false;
+        if (compileExpression(source.c_str(), area, area + AREA_SIZE - 1, '\0', nullptr,
+                              &isAnchored) == nullptr) {
             return;
         }
-        const bool isAnchored = anchored != 0;
         for (const std::string& name : names) {
-            anchored = isAnchored ? 1 : 0;
-            const int fast = findMatch(name.c_str(), area);
+            const int fast = findMatch(name.c_str(), area, isAnchored, state);
             const int plain = testing::referenceFindMatch(name.c_str(), area, isAnchored);
             ++compared;
             matched += plain;

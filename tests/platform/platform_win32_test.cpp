@@ -65,7 +65,7 @@ class DriveTest : public ::testing::Test {
         _chdir(saved.c_str());
     }
 
-    // The fresh directory as the Part's queries write it: no drive, enclosed in "\".
+    // The fresh directory as the system's directory query writes it: no drive, enclosed in "\".
     std::string enclosed(const std::string& under = "") const {
         return dir.path().substr(2) + "\\" + (under.empty() ? "" : under + "\\");
     }

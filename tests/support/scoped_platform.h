@@ -17,6 +17,9 @@ class ScopedDrives {
     ScopedDrives& operator=(const ScopedDrives&) = delete;
     ~ScopedDrives();
 
+    // How many times a current directory was asked for since the table was put in place.
+    int directoryQueries() const;
+
   private:
     PlatformQueries saved;
 };

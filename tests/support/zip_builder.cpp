@@ -22,6 +22,15 @@ std::uint16_t dosTime(int hours, int minutes, int seconds) {
     return static_cast<std::uint16_t>((hours << 11) | (minutes << 5) | (seconds / 2));
 }
 
+ZipMember streamedMember(const std::string& name, const std::string& data) {
+    return {.name = name,
+            .data = data,
+            .flags = 8,
+            .compressedSize = 0,
+            .uncompressedSize = 0,
+            .descriptor = "PK\x07\x08" + std::string(12, '\0')};
+}
+
 namespace {
 
 std::uint32_t sizeOf(const std::string& bytes) {

@@ -51,6 +51,10 @@ class ZipBuilder {
     std::uint64_t base = 0;
 };
 
+// A member as a writer to a pipe leaves it: sizes 0 in the local header, a 16-byte data
+// descriptor behind the data; the central directory records the real sizes.
+ZipMember streamedMember(const std::string& name, const std::string& data);
+
 // Little-endian field writers, for hand-built records.
 std::string le16(std::uint16_t value);
 std::string le32(std::uint32_t value);

@@ -1,15 +1,17 @@
-#include "cli/settings.h"
+#include "cli/options.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "cli/help.h"
 #include "support/console_at_exit.h"
 #include "support/environment.h"
+#include "support/help_texts.h"
 
 namespace talmo {
 namespace {
@@ -227,47 +229,63 @@ TEST_F(SettingsTest, NextOptionEndsAtTheEndOfTheArguments) {
     expectSteps({}, OPTION_LETTERS, {{-1, 1, nullptr, false}});
 }
 
+using ReportMatcher = ::testing::Matcher<const std::string&>;
+
 // A run that ends the process: its exit status and what each stream received.
 struct FatalCase {
     const char* name;
     const char* environment;  // null: TALMO unset
     std::vector<std::string> arguments;
     int status;
-    std::string (*expectedReport)();
+    ReportMatcher (*expectedReport)();
 };
 
-std::string joined(const char* const* lines, std::size_t count) {
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i) {
-        text += lines[i];
+ReportMatcher longUsageReport() {
+    return ::testing::Eq(consoleAtExit("", testing::expectedLongUsageText()));
+}
+
+// A text that begins with one text and ends with another.
+class FramedBy : public ::testing::MatcherInterface<const std::string&> {
+  public:
+    FramedBy(std::string begin, std::string end) : first(std::move(begin)), last(std::move(end)) {}
+
+    bool MatchAndExplain(const std::string& text, ::testing::MatchResultListener*) const override {
+        return text.size() >= first.size() + last.size() && text.starts_with(first) &&
+               text.ends_with(last);
     }
-    return text;
+    void DescribeTo(std::ostream* os) const override {
+        *os << "begins with " << ::testing::PrintToString(first) << " and ends with "
+            << ::testing::PrintToString(last);
+    }
+
+  private:
+    std::string first;
+    std::string last;
+};
+
+// The tutorial on standard error, from its first line to its last.
+ReportMatcher helpTextReport() {
+    return ::testing::MakeMatcher(new FramedBy(consoleAtExit("", testing::REGEX_HELP_FIRST_LINE),
+                                               testing::REGEX_HELP_LAST_LINE));
 }
 
-std::string longUsageReport() {
-    return consoleAtExit("", joined(longUsageLines, LONG_USAGE_LINE_COUNT));
+ReportMatcher bannerReport() {
+    return ::testing::Eq(consoleAtExit("",
+                                       "TALMO.EXE $Revision:   2.1  $\n"
+                                       "Written by the talmo developers.\n"
+                                       "usage:talmo [-<lzfnvi21hau:path] regexp|#refile "
+                                       "<zipfile.[zip|exe]|@listfile...>\n\n"));
 }
 
-std::string helpTextReport() {
-    return consoleAtExit("", joined(regexHelpLines, REGEX_HELP_LINE_COUNT));
+ReportMatcher optionHelpReport() {
+    return ::testing::Eq(
+        consoleAtExit(testing::expectedLongUsageText() +
+                          "Run talmo -h for the syntax of the regular expressions.\n",
+                      ""));
 }
 
-std::string bannerReport() {
-    return consoleAtExit("",
-                         "TALMO.EXE $Revision:   2.1  $\n"
-                         "Written by the talmo developers.\n"
-                         "usage:talmo [-<lzfnvi21hau:path] regexp|#refile "
-                         "<zipfile.[zip|exe]|@listfile...>\n\n");
-}
-
-std::string optionHelpReport() {
-    return consoleAtExit(joined(longUsageLines, LONG_USAGE_LINE_COUNT) +
-                             "Run talmo -h for the syntax of the regular expressions.\n",
-                         "");
-}
-
-std::string versionReport() {
-    return consoleAtExit("talmo " TALMO_VERSION "\n", "");
+ReportMatcher versionReport() {
+    return ::testing::Eq(consoleAtExit("talmo " TALMO_VERSION "\n", ""));
 }
 
 const FatalCase fatalCases[] = {
@@ -316,7 +334,7 @@ TEST_P(ReadSettingsDeathTest, EndsWithItsStatusAndTexts) {
             captureConsoleAtExit();
             readSettings(arguments.argc(), arguments.argv());
         },
-        ::testing::ExitedWithCode(row.status), ::testing::Eq(row.expectedReport()));
+        ::testing::ExitedWithCode(row.status), row.expectedReport());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ReadSettingsDeathTest, ::testing::ValuesIn(fatalCases),
@@ -331,7 +349,7 @@ TEST_F(SettingsTest, ApplyOptionEndsOnEveryCharacterThatIsNoLetter) {
                 captureConsoleAtExit();
                 applyOption(character);
             },
-            ::testing::ExitedWithCode(1), ::testing::Eq(longUsageReport()));
+            ::testing::ExitedWithCode(1), longUsageReport());
     }
 }
 

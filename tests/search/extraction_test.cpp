@@ -1,4 +1,4 @@
-#include "archive/extraction.h"
+#include "search/extraction.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,8 @@
 #include <tuple>
 #include <vector>
 
-#include "archive/report.h"
-#include "cli/settings.h"
-#include "path/canonical_path.h"
 #include "platform/platform.h"
+#include "search/listing_format.h"
 #include "support/captured_console.h"
 #include "support/info_zip.h"
 #include "support/recording_unpacker.h"
@@ -46,14 +44,15 @@ LocalHeader sampleHeader() {
 class ExtractionTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        settings = Settings{};
         settings.unzipMatches = 1;
         settings.unzipPath = "out";
-        resetReport();
-        pathBuffer.clear();
     }
-    void TearDown() override { resetReport(); }
+    void extract(const std::string& entry, const std::string& archive) {
+        extractEntry(settings, format, sampleHeader(), entry, archive);
+    }
 
+    Settings settings;
+    ListingFormat format{false};
     RecordingUnpacker unpacker;
     ScopedEnvironmentVariable path{"PATH", unpacker.directory()};
     ScopedDrives drives{2, {{'C', "WORK"}}};
@@ -80,7 +79,7 @@ TEST_F(ExtractionTest, HandsTheWordsOverAsTheyAre) {
     Runs expected;
     for (const WordsCase& c : cases) {
         settings.unzipPath = c.unzipPath;
-        extractEntry(sampleHeader(), c.entry, c.archive);
+        extract(c.entry, c.archive);
         expected.push_back({c.archive, c.entry, c.unzipPath});
     }
     EXPECT_EQ(unpacker.runs(), expected);
@@ -91,7 +90,7 @@ TEST_F(ExtractionTest, HandsTheWordsOverAsTheyAre) {
 TEST_F(ExtractionTest, RunsOncePerEntryInTheOrderGiven) {
     const CapturedConsole captured;
     for (const char* entry : {"one", "two/inner", "three"}) {
-        extractEntry(sampleHeader(), entry, ARCHIVE);
+        extract(entry, ARCHIVE);
     }
     EXPECT_EQ(
         unpacker.runs(),
@@ -116,7 +115,7 @@ TEST_P(PromptAnswerTest, ExtractsOnlyOnALineThatBeginsWithY) {
     settings.askBeforeUnzip = 1;
     settings.verbose = verbose;
     const CapturedConsole captured(answer.input);
-    extractEntry(sampleHeader(), "notes.txt", ARCHIVE);
+    extract("notes.txt", ARCHIVE);
     EXPECT_EQ(captured.out(), verbose ? VERBOSE_PROMPT : PROMPT);
     const Runs expected = answer.extracts ? Runs{{ARCHIVE, "notes.txt", "out"}} : Runs{};
     EXPECT_EQ(unpacker.runs(), expected);
@@ -141,7 +140,7 @@ TEST_F(ExtractionTest, EachAnswerIsOneWholeLine) {
     // The second line is longer than any read piece and holds a "y" where a piece may begin.
     const CapturedConsole captured("yes please\nn" + std::string(300, 'y') + "\ny\n");
     for (const char* entry : {"one", "two", "three"}) {
-        extractEntry(sampleHeader(), entry, ARCHIVE);
+        extract(entry, ARCHIVE);
     }
     EXPECT_EQ(unpacker.runs(), (Runs{{ARCHIVE, "one", "out"}, {ARCHIVE, "three", "out"}}));
 }
@@ -149,17 +148,25 @@ TEST_F(ExtractionTest, EachAnswerIsOneWholeLine) {
 TEST_F(ExtractionTest, AfterTheEndOfInputEachEntryIsStillAsked) {
     settings.askBeforeUnzip = 1;
     const CapturedConsole captured("");
-    extractEntry(sampleHeader(), "notes.txt", ARCHIVE);
-    extractEntry(sampleHeader(), "notes.txt", ARCHIVE);
+    extract("notes.txt", ARCHIVE);
+    extract("notes.txt", ARCHIVE);
     EXPECT_EQ(captured.out(), PROMPT + PROMPT);
     EXPECT_EQ(unpacker.runs(), Runs{});
 }
 
+TEST_F(ExtractionTest, PromptsOfOneArchiveCanonicalizeItOnce) {
+    settings.askBeforeUnzip = 1;
+    const CapturedConsole captured("n\nn\n");
+    extract("one", ARCHIVE);
+    extract("two", ARCHIVE);
+    EXPECT_EQ(drives.directoryQueries(), 1);
+}
+
 TEST_F(ExtractionTest, PromptShowsControlBytesInCaretNotationAndPassesThemOn) {
     settings.askBeforeUnzip = 1;
-    caretNotation = 1;
+    ListingFormat caret(true);
     const CapturedConsole captured("y\n");
-    extractEntry(sampleHeader(), "a\x1b[2Jb", ARCHIVE);
+    extractEntry(settings, caret, sampleHeader(), "a\x1b[2Jb", ARCHIVE);
     EXPECT_EQ(captured.out(), "unzip: arch    .zip: a^[[2Jb      (y/n)");
     EXPECT_EQ(unpacker.runs(), (Runs{{ARCHIVE, "a\x1b[2Jb", "out"}}));
 }
@@ -168,7 +175,7 @@ TEST_F(ExtractionTest, RefusesAMemberNameThatBeginsWithADashWithoutAsking) {
     settings.askBeforeUnzip = 1;
     const CapturedConsole captured("y\ny\n");
     for (const char* entry : {"a.txt", "-o", "b.txt"}) {
-        extractEntry(sampleHeader(), entry, ARCHIVE);
+        extract(entry, ARCHIVE);
     }
     EXPECT_EQ(unpacker.runs(), (Runs{{ARCHIVE, "a.txt", "out"}, {ARCHIVE, "b.txt", "out"}}));
     EXPECT_EQ(captured.out(),
@@ -187,7 +194,7 @@ TEST_F(ExtractionTest, UnpackerInTheWorkingDirectoryIsNotRun) {
         SCOPED_TRACE(pathText);
         const ScopedEnvironmentVariable onPath("PATH", pathText);
         const CapturedConsole captured;
-        extractEntry(sampleHeader(), "notes.txt", ARCHIVE);
+        extract("notes.txt", ARCHIVE);
         EXPECT_EQ(captured.out(), "");
         EXPECT_EQ(captured.err(), "");
     }
@@ -207,7 +214,7 @@ TEST_F(ExtractionTest, UnpackerThatIsMissingOrDoesNotStartIsPassedOverSilently) 
         const ScopedEnvironmentVariable onPath("PATH", pathText);
         settings.askBeforeUnzip = 1;
         const CapturedConsole captured("y\n");
-        extractEntry(sampleHeader(), "notes.txt", ARCHIVE);
+        extract("notes.txt", ARCHIVE);
         EXPECT_EQ(captured.out(), PROMPT);
         EXPECT_EQ(captured.err(), "");
     }
@@ -217,10 +224,8 @@ TEST_F(ExtractionTest, UnpackerThatIsMissingOrDoesNotStartIsPassedOverSilently) 
 class RealExtractionTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        settings = Settings{};
         settings.unzipMatches = 1;
         settings.unzipPath = work.file("out");
-        resetReport();
         if (testing::posixShell() == nullptr) {
             GTEST_SKIP() << "the shipped adapter is a shell script around Info-ZIP unzip";
         }
@@ -231,6 +236,8 @@ class RealExtractionTest : public ::testing::Test {
         ASSERT_FALSE(archive.empty()) << "Info-ZIP zip is needed";
     }
 
+    Settings settings;
+    ListingFormat format{false};
     TempDir work;
     std::string archive;
     ScopedEnvironmentVariable path{
@@ -239,8 +246,8 @@ class RealExtractionTest : public ::testing::Test {
 
 TEST_F(RealExtractionTest, ExtractsEachNamedMemberByItsBaseName) {
     const CapturedConsole captured;
-    extractEntry(LocalHeader{}, "a[1]*.txt", archive);
-    extractEntry(LocalHeader{}, "sub/deep.txt", archive);
+    extractEntry(settings, format, LocalHeader{}, "a[1]*.txt", archive);
+    extractEntry(settings, format, LocalHeader{}, "sub/deep.txt", archive);
     EXPECT_EQ(testing::filesIn(work.file("out")),
               (std::map<std::string, std::string>{{"a[1]*.txt", "bracket and star\n"},
                                                   {"deep.txt", "deep\n"}}));

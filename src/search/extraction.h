@@ -3,7 +3,9 @@
 
 #include <string>
 
-#include "archive/walker.h"
+#include "archive/zip_records.h"
+#include "search/listing_format.h"
+#include "search/settings.h"
 
 namespace talmo {
 
@@ -11,6 +13,7 @@ namespace talmo {
 // after asking on the console when settings.askBeforeUnzip is on. A member name that begins
 // with "-" is refused with a message on standard error; an unpacker that is missing or does
 // not start is passed over silently.
-void extractEntry(const LocalHeader& header, const std::string& entry, const std::string& archive);
+void extractEntry(const Settings& settings, ListingFormat& format, const LocalHeader& header,
+                  const std::string& entry, const std::string& archive);
 
 }  // namespace talmo

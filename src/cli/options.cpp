@@ -1,4 +1,4 @@
-#include "cli/settings.h"
+#include "cli/options.h"
 
 #include <cstring>
 
@@ -178,10 +178,9 @@ void applyOption(int letter) {
             settings.askBeforeUnzip = 1;
             break;
         case 'h':
-            printRegexHelp();
+            endWithRegexHelp();
         default:
-            printLongUsage();
-            endProcess(1);
+            endWithLongUsage();
     }
 }
 

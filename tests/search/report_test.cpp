@@ -1,4 +1,4 @@
-#include "archive/report.h"
+#include "search/report.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "cli/settings.h"
-#include "path/canonical_path.h"
+#include "search/listing_format.h"
 #include "support/captured_console.h"
 #include "support/scoped_platform.h"
 #include "support/temp_dir.h"
@@ -41,7 +40,7 @@ const LocalHeader emptyHeader = headerOf(0, 0, 0);
 
 enum class Mode { Full, ZipNames, EntryNames, ZipAndEntryNames };
 
-void selectMode(Mode mode, bool verbose) {
+void selectMode(Settings& settings, Mode mode, bool verbose) {
     settings.fullListing = mode == Mode::Full;
     settings.zipNamesOnly = mode == Mode::ZipNames;
     settings.entryNamesOnly = mode == Mode::EntryNames;
@@ -52,12 +51,13 @@ void selectMode(Mode mode, bool verbose) {
 // C: is current, in TOOLS\ZIP; output goes to temporary files.
 class ReportTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        settings = Settings{};
-        resetReport();
-        pathBuffer.clear();
+    // Reports one entry in the mode and gives whether the walk is to stop.
+    bool report(const LocalHeader& header, const std::string& entry, const std::string& archive) {
+        return reportEntry(settings, format, header, entry, archive);
     }
 
+    Settings settings;
+    ListingFormat format{false};
     CapturedConsole captured;
     ScopedDrives drives{2, {{'C', "TOOLS\\ZIP"}}};
 };
@@ -71,7 +71,7 @@ struct ListingCase {
     const char* entry;
     LocalHeader header;
     const char* expected;
-    int stops;
+    bool stops;
 };
 
 void PrintTo(const ListingCase& c, std::ostream* os) {
@@ -82,15 +82,15 @@ class ReportListingTest : public ReportTest, public ::testing::WithParamInterfac
 
 TEST_P(ReportListingTest, WritesTheLinesOfTheMode) {
     const ListingCase& c = GetParam();
-    selectMode(c.mode, c.verbose);
-    caretNotation = c.caret;
+    selectMode(settings, c.mode, c.verbose);
+    ListingFormat shown(c.caret != 0);
     // The archive is named in the system's own separators and shown as it was named.
     const std::string archive = testing::nativeSeparators(c.archive);
     std::string expected = c.expected;
     if (const std::size_t at = expected.find(c.archive); at != std::string::npos) {
         expected.replace(at, std::strlen(c.archive), archive);
     }
-    EXPECT_EQ(c.stops, reportEntry(c.header, c.entry, archive));
+    EXPECT_EQ(c.stops, reportEntry(settings, shown, c.header, c.entry, archive));
     EXPECT_EQ(expected, captured.out());
     EXPECT_EQ("", captured.err());
 }
@@ -98,90 +98,91 @@ TEST_P(ReportListingTest, WritesTheLinesOfTheMode) {
 const ListingCase listingCases[] = {
     // Each mode with and without -v.
     {"Full", Mode::Full, false, 0, "DIR/Sub/X.ZIP", "readme.txt", sampleHeader,
-     "DIR/Sub/X.ZIP:\n\treadme.txt      1,234,567  05/Mar/2007  14:30:58\n\n", 0},
+     "DIR/Sub/X.ZIP:\n\treadme.txt      1,234,567  05/Mar/2007  14:30:58\n\n", false},
     {"FullVerbose", Mode::Full, true, 0, "DIR/Sub/X.ZIP", "readme.txt", sampleHeader,
-     "DIR/Sub/X.ZIP:\n\treadme.txt      1,234,567  05/Mar/2007  14:30:58\n\n", 0},
+     "DIR/Sub/X.ZIP:\n\treadme.txt      1,234,567  05/Mar/2007  14:30:58\n\n", false},
     {"ZipNames", Mode::ZipNames, false, 0, "DIR/Sub/X.ZIP", "readme.txt", sampleHeader,
-     "DIR/Sub/X.ZIP\n", 1},
+     "DIR/Sub/X.ZIP\n", true},
     {"ZipNamesVerbose", Mode::ZipNames, true, 0, "DIR/Sub/X.ZIP", "readme.txt", sampleHeader,
-     "DIR/Sub/X.ZIP\n", 1},
+     "DIR/Sub/X.ZIP\n", true},
     {"EntryNames", Mode::EntryNames, false, 0, "DIR/Sub/X.ZIP", "readme.txt", sampleHeader,
-     "readme.txt\n", 0},
+     "readme.txt\n", false},
     {"EntryNamesVerbose", Mode::EntryNames, true, 0, "DIR/Sub/X.ZIP", "readme.txt", sampleHeader,
-     "readme.txt      1,234,567  05/Mar/2007  14:30:58\n", 0},
+     "readme.txt      1,234,567  05/Mar/2007  14:30:58\n", false},
     {"ZipAndEntryNames", Mode::ZipAndEntryNames, false, 0, "DIR/Sub/X.ZIP", "readme.txt",
-     sampleHeader, "x       .zip:readme.txt\n", 0},
+     sampleHeader, "x       .zip:readme.txt\n", false},
     {"ZipAndEntryNamesVerbose", Mode::ZipAndEntryNames, true, 0, "DIR/Sub/X.ZIP", "readme.txt",
-     sampleHeader, "x       .zip: readme.txt       1,234,567  05/Mar/2007  14:30:58\n", 0},
+     sampleHeader, "x       .zip: readme.txt       1,234,567  05/Mar/2007  14:30:58\n", false},
     // An upper-case archive name is shown as given, and lower case in the -n lines.
     {"UpperCaseFull", Mode::Full, false, 0, "ARCHIVE.ZIP", "readme.txt", sampleHeader,
-     "ARCHIVE.ZIP:\n\treadme.txt      1,234,567  05/Mar/2007  14:30:58\n\n", 0},
+     "ARCHIVE.ZIP:\n\treadme.txt      1,234,567  05/Mar/2007  14:30:58\n\n", false},
     {"UpperCaseZipNames", Mode::ZipNames, false, 0, "ARCHIVE.ZIP", "readme.txt", sampleHeader,
-     "ARCHIVE.ZIP\n", 1},
+     "ARCHIVE.ZIP\n", true},
     {"UpperCaseZipAndEntryNames", Mode::ZipAndEntryNames, false, 0, "ARCHIVE.ZIP", "readme.txt",
-     sampleHeader, "archive .zip:readme.txt\n", 0},
+     sampleHeader, "archive .zip:readme.txt\n", false},
     // Long texts push the later fields to the right; nothing is cut.
     {"LongEntryName", Mode::EntryNames, true, 0, "A.ZIP", "a_much_longer_name.txt", emptyHeader,
      "a_much_longer_name.txt            0  00/???"
      "/1980  00:00:00\n",
-     0},
+     false},
     {"LongEntryNameZipAndEntry", Mode::ZipAndEntryNames, true, 0, "A.ZIP", "a_much_longer_name.txt",
      emptyHeader,
      "a       .zip: a_much_longer_name.txt             0  00/???"
      "/1980  00:00:00\n",
-     0},
+     false},
     {"LargestSize", Mode::EntryNames, true, 0, "A.ZIP", "x.txt",
      headerOf(18446744073709551615ULL, dosDate(127, 12, 31), dosTime(23, 59, 29)),
-     "x.txt        18,446,744,073,709,551,615  31/Dec/2107  23:59:58\n", 0},
+     "x.txt        18,446,744,073,709,551,615  31/Dec/2107  23:59:58\n", false},
     {"LongBaseName", Mode::ZipAndEntryNames, false, 0, "LongArchiveName.zip", "readme.txt",
-     sampleHeader, "longarchivename.zip:readme.txt\n", 0},
+     sampleHeader, "longarchivename.zip:readme.txt\n", false},
     {"LongBaseNameVerbose", Mode::ZipAndEntryNames, true, 0, "LongArchiveName.zip", "readme.txt",
-     sampleHeader, "longarchivename.zip: readme.txt       1,234,567  05/Mar/2007  14:30:58\n", 0},
+     sampleHeader, "longarchivename.zip: readme.txt       1,234,567  05/Mar/2007  14:30:58\n",
+     false},
     {"LongExtension", Mode::ZipAndEntryNames, false, 0, "BACKUP.ARCHIVE", "readme.txt",
-     sampleHeader, "backup  .archive:readme.txt\n", 0},
+     sampleHeader, "backup  .archive:readme.txt\n", false},
     {"ShortExtension", Mode::ZipAndEntryNames, false, 0, "a.z", "readme.txt", sampleHeader,
-     "a       .z  :readme.txt\n", 0},
+     "a       .z  :readme.txt\n", false},
     // The last "." of the canonical path lies in a directory name.
     {"DottedDirectory", Mode::ZipAndEntryNames, false, 0, "dir.d/arc", "readme.txt", sampleHeader,
-     "arc     .d\\arc:readme.txt\n", 0},
+     "arc     .d\\arc:readme.txt\n", false},
     {"DottedDirectoryVerbose", Mode::ZipAndEntryNames, true, 0, "dir.d/arc", "readme.txt",
-     sampleHeader, "arc     .d\\arc: readme.txt       1,234,567  05/Mar/2007  14:30:58\n", 0},
+     sampleHeader, "arc     .d\\arc: readme.txt       1,234,567  05/Mar/2007  14:30:58\n", false},
     // "sub/.." canonicalizes to c:\tools\zip, which holds no ".".
     {"NoExtension", Mode::ZipAndEntryNames, false, 0, "sub/..", "readme.txt", sampleHeader,
-     "zip     .   :readme.txt\n", 0},
+     "zip     .   :readme.txt\n", false},
     {"NoExtensionVerbose", Mode::ZipAndEntryNames, true, 0, "sub/..", "readme.txt", sampleHeader,
-     "zip     .: readme.txt       1,234,567  05/Mar/2007  14:30:58\n", 0},
+     "zip     .: readme.txt       1,234,567  05/Mar/2007  14:30:58\n", false},
     // Control bytes in member names, shown in caret notation or exactly; padding counts
     // the displayed form.
     {"CaretFull", Mode::Full, false, 1, "A.ZIP", "\x1b]0;t\x07", headerOf(5, 0, 0),
      "A.ZIP:\n\t^[]0;t^G                5  00/???"
      "/1980  00:00:00\n\n",
-     0},
+     false},
     {"RawFull", Mode::Full, false, 0, "A.ZIP", "\x1b]0;t\x07", headerOf(5, 0, 0),
      "A.ZIP:\n\t\x1b]0;t\x07                  5  00/???"
      "/1980  00:00:00\n\n",
-     0},
+     false},
     {"CaretEntryNames", Mode::EntryNames, false, 1, "A.ZIP", "a\x1b[2Jb\x7f\x01", sampleHeader,
-     "a^[[2Jb^?^A\n", 0},
+     "a^[[2Jb^?^A\n", false},
     {"RawEntryNames", Mode::EntryNames, false, 0, "A.ZIP", "a\x1b[2Jb\x7f\x01", sampleHeader,
-     "a\x1b[2Jb\x7f\x01\n", 0},
+     "a\x1b[2Jb\x7f\x01\n", false},
     {"CaretZipAndEntryNames", Mode::ZipAndEntryNames, false, 1, "A.ZIP", "\x1b]0;t\x07",
-     headerOf(5, 0, 0), "a       .zip:^[]0;t^G\n", 0},
+     headerOf(5, 0, 0), "a       .zip:^[]0;t^G\n", false},
     {"CaretZipAndEntryNamesVerbose", Mode::ZipAndEntryNames, true, 1, "A.ZIP", "\x1b]0;t\x07",
      headerOf(5, 0, 0),
      "a       .zip: ^[]0;t^G                 5  00/???"
      "/1980  00:00:00\n",
-     0},
+     false},
     {"CaretLeavesArchiveName", Mode::ZipNames, false, 1, "A\x01.ZIP", "\x01", sampleHeader,
-     "A\x01.ZIP\n", 1},
+     "A\x01.ZIP\n", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, ReportListingTest, ::testing::ValuesIn(listingCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ReportTest, FullListingRepeatsTheArchiveLineForEachEntry) {
-    EXPECT_EQ(0, reportEntry(sampleHeader, "one", "A.ZIP"));
-    EXPECT_EQ(0, reportEntry(emptyHeader, "two", "A.ZIP"));
+    EXPECT_FALSE(report(sampleHeader, "one", "A.ZIP"));
+    EXPECT_FALSE(report(emptyHeader, "two", "A.ZIP"));
     EXPECT_EQ(
         "A.ZIP:\n\tone             1,234,567  05/Mar/2007  14:30:58\n\n"
         "A.ZIP:\n\ttwo                     0  00/???"
@@ -190,36 +191,34 @@ TEST_F(ReportTest, FullListingRepeatsTheArchiveLineForEachEntry) {
 }
 
 TEST_F(ReportTest, OnlyTheArchiveAndEntryNamesLinesCanonicalizeTheArchive) {
-    pathBuffer = "untouched";
     for (const Mode mode : {Mode::Full, Mode::ZipNames, Mode::EntryNames}) {
         for (const bool verbose : {false, true}) {
-            selectMode(mode, verbose);
-            reportEntry(sampleHeader, "e", "A.ZIP");
+            selectMode(settings, mode, verbose);
+            report(sampleHeader, "e", "A.ZIP");
         }
     }
-    EXPECT_EQ("untouched", pathBuffer);
+    EXPECT_EQ(0, drives.directoryQueries());
 }
 
 TEST_F(ReportTest, ShortNameIsWorkedOutOncePerArchive) {
-    selectMode(Mode::ZipAndEntryNames, false);
-    reportEntry(sampleHeader, "1", "A.ZIP");
-    pathBuffer = "untouched";
-    reportEntry(sampleHeader, "2", "A.ZIP");
-    EXPECT_EQ("untouched", pathBuffer);
-    reportEntry(sampleHeader, "3", "B.ZIP");
-    reportEntry(sampleHeader, "4", "A.ZIP");
+    selectMode(settings, Mode::ZipAndEntryNames, false);
+    report(sampleHeader, "1", "A.ZIP");
+    report(sampleHeader, "2", "A.ZIP");
+    EXPECT_EQ(1, drives.directoryQueries());
+    report(sampleHeader, "3", "B.ZIP");
+    report(sampleHeader, "4", "A.ZIP");
+    EXPECT_EQ(3, drives.directoryQueries());
     EXPECT_EQ("a       .zip:1\na       .zip:2\nb       .zip:3\na       .zip:4\n", captured.out());
 }
 
-TEST_F(ReportTest, ResetForgetsTheShortNameAndTurnsCaretNotationOff) {
-    selectMode(Mode::ZipAndEntryNames, false);
-    reportEntry(sampleHeader, "1", "arc");
-    caretNotation = 1;
-    resetReport();
-    EXPECT_EQ(0, caretNotation);
+TEST_F(ReportTest, EachFormatKeepsAShortNameOfItsOwn) {
+    selectMode(settings, Mode::ZipAndEntryNames, false);
+    report(sampleHeader, "1", "arc");
     ScopedDrives dotted{2, {{'C', "X.Y"}}};
-    reportEntry(sampleHeader, "\x1b", "arc");
-    EXPECT_EQ("arc     .   :1\narc     .y\\arc:\x1b\n", captured.out());
+    report(sampleHeader, "2", "arc");
+    ListingFormat another(true);
+    reportEntry(settings, another, sampleHeader, "\x1b", "arc");
+    EXPECT_EQ("arc     .   :1\narc     .   :2\narc     .y\\arc:^[\n", captured.out());
 }
 
 TEST(GroupThousandsTest, PutsACommaBetweenGroupsOfThreeFromTheRight) {
@@ -253,15 +252,11 @@ TEST(FormatEntryTextsTest, SizeIsTheGroupedUncompressedSize) {
         std::uint64_t size;
         const char* expected;
     };
+    // Grouping itself is GroupThousandsTest's; these rows show the 64-bit value is grouped.
     const Case cases[] = {
         {0, "0"},
-        {100, "100"},
-        {999, "999"},
-        {1000, "1,000"},
         {1234567, "1,234,567"},
-        {4294967295ULL, "4,294,967,295"},
         {4294967296ULL, "4,294,967,296"},
-        {18446744073709551615ULL, "18,446,744,073,709,551,615"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -338,12 +333,7 @@ TEST(ShortArchiveNameOfTest, TakesBaseNameAndExtensionOfTheCanonicalPath) {
     }
 }
 
-class DisplayedNameTest : public ::testing::Test {
-  protected:
-    void SetUp() override { resetReport(); }
-};
-
-TEST_F(DisplayedNameTest, CaretNotationShowsControlBytes) {
+TEST(DisplayedNameTest, CaretNotationShowsControlBytes) {
     struct Case {
         std::string name;
         const char* expected;
@@ -359,19 +349,20 @@ TEST_F(DisplayedNameTest, CaretNotationShowsControlBytes) {
         {"\x80\xff\xc3\xa9", "\x80\xff\xc3\xa9"},
         {"", ""},
     };
-    caretNotation = 1;
+    ListingFormat format(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
-        EXPECT_EQ(c.expected, displayedName(c.name));
+        EXPECT_EQ(c.expected, format.displayedName(c.name));
     }
 }
 
-TEST_F(DisplayedNameTest, WithoutCaretNotationTheNameItselfIsShown) {
+TEST(DisplayedNameTest, WithoutCaretNotationTheNameItselfIsShown) {
     const std::string name = "a\x1b\x7f\x01";
-    EXPECT_EQ(&name, &displayedName(name));
-    caretNotation = 1;
+    ListingFormat raw(false);
+    EXPECT_EQ(&name, &raw.displayedName(name));
     const std::string plain = "plain.txt";
-    EXPECT_EQ(&plain, &displayedName(plain));
+    ListingFormat caret(true);
+    EXPECT_EQ(&plain, &caret.displayedName(plain));
 }
 
 }  // namespace

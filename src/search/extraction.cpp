@@ -1,9 +1,7 @@
-#include "archive/extraction.h"
+#include "search/extraction.h"
 
 #include <cstdio>
 
-#include "archive/report.h"
-#include "cli/settings.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 
@@ -13,25 +11,23 @@ namespace {
 
 constexpr const char* UNPACKER = "pkunzip.exe";
 
-void refuseOptionLikeEntry(const std::string& entry) {
+void refuseOptionLikeEntry(ListingFormat& format, const std::string& entry) {
     std::fprintf(console.err,
                  "talmo: not extracting %s: a member name that begins with \"%c\" would be read "
                  "as an option\n",
-                 displayedName(entry).c_str(), entry[0]);
+                 format.displayedName(entry).c_str(), entry[0]);
 }
 
 // Writes the question without a line end, so the answer is typed behind it.
-void writePrompt(const LocalHeader& header, const std::string& entry, const std::string& archive) {
-    const ShortArchiveName shortName = shortArchiveNameOf(archive);
-    const std::string& shown = displayedName(entry);
+void writePrompt(const Settings& settings, ListingFormat& format, const LocalHeader& header,
+                 const std::string& entry, const std::string& archive) {
+    std::fputs("unzip: ", console.out);
+    writeShortArchiveName(console.out, format.shortNameOf(archive));
+    const std::string& shown = format.displayedName(entry);
     if (!settings.verbose) {
-        std::fprintf(console.out, "unzip: %-8s.%s: %-12s (y/n)", shortName.baseName.c_str(),
-                     shortName.extension.c_str(), shown.c_str());
+        std::fprintf(console.out, "%-12s (y/n)", shown.c_str());
     } else {
-        const EntryTexts texts = formatEntryTexts(header);
-        std::fprintf(console.out, "unzip: %-8s.%s: %-12s  %12s  %s  %s (y/n)",
-                     shortName.baseName.c_str(), shortName.extension.c_str(), shown.c_str(),
-                     texts.sizeText.c_str(), texts.dateText.c_str(), texts.timeText.c_str());
+        writeEntryFields(console.out, shown, "  ", formatEntryTexts(header), " (y/n)");
     }
     std::fflush(console.out);
 }
@@ -47,13 +43,14 @@ int readYes() {
 }
 
 // 1 when the user answers that the entry is to be extracted.
-int userAgrees(const LocalHeader& header, const std::string& entry, const std::string& archive) {
-    writePrompt(header, entry, archive);
+int userAgrees(const Settings& settings, ListingFormat& format, const LocalHeader& header,
+               const std::string& entry, const std::string& archive) {
+    writePrompt(settings, format, header, entry, archive);
     return readYes();
 }
 
 // Passes silently over an unpacker that is not on PATH or does not start.
-void runUnpacker(const std::string& entry, const std::string& archive) {
+void runUnpacker(const Settings& settings, const std::string& entry, const std::string& archive) {
     const std::string program = findProgramOnPath(UNPACKER, environmentValue("PATH"));
     if (program.empty()) {
         return;
@@ -66,16 +63,17 @@ void runUnpacker(const std::string& entry, const std::string& archive) {
 
 }  // namespace
 
-void extractEntry(const LocalHeader& header, const std::string& entry, const std::string& archive) {
+void extractEntry(const Settings& settings, ListingFormat& format, const LocalHeader& header,
+                  const std::string& entry, const std::string& archive) {
     // Refused before asking: a question about an entry that cannot be extracted is wasted.
     if (startsLikeAnOption(entry)) {
-        refuseOptionLikeEntry(entry);
+        refuseOptionLikeEntry(format, entry);
         return;
     }
-    if (settings.askBeforeUnzip && !userAgrees(header, entry, archive)) {
+    if (settings.askBeforeUnzip && !userAgrees(settings, format, header, entry, archive)) {
         return;
     }
-    runUnpacker(entry, archive);
+    runUnpacker(settings, entry, archive);
 }
 
 }  // namespace talmo

@@ -1,0 +1,75 @@
+#include "archive/byte_source.h"
+
+#include <algorithm>
+
+namespace talmo {
+
+namespace {
+
+// Read where the next bytes lie close behind the window: a run of headers with little or no
+// data between them, or a record table.
+constexpr std::size_t LARGE_WINDOW = 128 * 1024;
+// Read behind a jump over member data: a header and a name of usual length. Copying more
+// would copy data that the walk skips.
+constexpr std::size_t SMALL_WINDOW = 256;
+// Bytes behind the window that still count as close. Reading through a gap of a page costs
+// about what one more read costs.
+constexpr std::uint64_t CLOSE_GAP = 4096;
+
+// Whether the window holds the size bytes at offset.
+bool holds(const ByteWindow& window, std::uint64_t offset, std::size_t size) {
+    return offset >= window.start && offset - window.start <= window.length &&
+           window.length - (offset - window.start) >= size;
+}
+
+}  // namespace
+
+ByteWindow FileSource::windowAt(std::uint64_t offset, std::size_t size) {
+    const ByteWindow current{window.get(), windowStart, windowLength};
+    if (holds(current, offset, size)) {
+        return current;
+    }
+    const std::uint64_t windowEnd = windowStart + windowLength;
+    const bool close = offset >= windowEnd && offset - windowEnd <= CLOSE_GAP;
+    const std::size_t length = std::max(size, close ? LARGE_WINDOW : SMALL_WINDOW);
+    if (length > windowCapacity) {
+        // Left uninitialised: only what a read filled is ever handed out.
+        window = std::make_unique_for_overwrite<unsigned char[]>(length);
+        windowCapacity = length;
+    }
+    windowStart = offset;
+    windowLength = file.readAt(offset, window.get(), length);
+    return {window.get(), windowStart, windowLength};
+}
+
+ByteWindow MemorySource::windowAt(std::uint64_t offset, std::size_t) {
+    if (offset >= length) {
+        return {nullptr, offset, 0};
+    }
+    return {data, 0, length};
+}
+
+RangeSource::RangeSource(ByteSource& outer, std::uint64_t offset, std::uint64_t rangeLength)
+    : whole(outer),
+      base(std::min(offset, outer.size())),
+      length(std::min(rangeLength, outer.size() - base)) {}
+
+ByteWindow RangeSource::windowAt(std::uint64_t offset, std::size_t size) {
+    if (offset >= length) {
+        return {nullptr, offset, 0};
+    }
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, length - offset));
+    const ByteWindow outer = whole.windowAt(base + offset, wanted);
+    // The part of the outer window that lies inside the range, counted from the range's start.
+    const std::uint64_t skipped = outer.start < base ? base - outer.start : 0;
+    if (outer.length <= skipped) {
+        return {nullptr, offset, 0};
+    }
+    const std::uint64_t start = outer.start + skipped - base;
+    const std::size_t inside =
+        static_cast<std::size_t>(std::min<std::uint64_t>(outer.length - skipped, length - start));
+    return {outer.bytes + skipped, start, inside};
+}
+
+}  // namespace talmo

@@ -1,0 +1,78 @@
+// The bytes an archive is read from: an open file, a range of bytes in memory, or a range of
+// another source.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/platform.h"
+
+namespace talmo {
+
+// Bytes a source holds from start on; start is at or before the offset asked for.
+struct ByteWindow {
+    const unsigned char* bytes = nullptr;
+    std::uint64_t start = 0;
+    std::size_t length = 0;
+};
+
+// Bytes by position. A source serves one reader at a time; two sources share nothing.
+class ByteSource {
+  public:
+    virtual ~ByteSource() = default;
+    // How many bytes the source holds.
+    virtual std::uint64_t size() const = 0;
+    // A window that holds offset and as many of the size bytes from it as the source has,
+    // maybe more; empty when offset lies at or past the end. Valid until the next call.
+    virtual ByteWindow windowAt(std::uint64_t offset, std::size_t size) = 0;
+};
+
+// An open file, read through a window whose size follows the walk: where headers lie close
+// together one large read serves many of them, and where member data lies between them a
+// small read at each header leaves the data unread.
+class FileSource final : public ByteSource {
+  public:
+    explicit FileSource(InputFile& opened) : file(opened), fileSize(opened.size()) {}
+
+    std::uint64_t size() const override { return fileSize; }
+    ByteWindow windowAt(std::uint64_t offset, std::size_t size) override;
+
+  private:
+    InputFile& file;
+    std::uint64_t fileSize;
+    std::unique_ptr<unsigned char[]> window;
+    std::size_t windowCapacity = 0;
+    std::uint64_t windowStart = 0;
+    std::size_t windowLength = 0;
+};
+
+// Bytes held in memory, served where they lie; they must outlive the source.
+class MemorySource final : public ByteSource {
+  public:
+    MemorySource(const unsigned char* bytes, std::size_t count) : data(bytes), length(count) {}
+
+    std::uint64_t size() const override { return length; }
+    ByteWindow windowAt(std::uint64_t offset, std::size_t size) override;
+
+  private:
+    const unsigned char* data;
+    std::size_t length;
+};
+
+// The bytes [offset, offset + length) of another source, counted from 0; a length that runs
+// past the end of that source is cut to it.
+class RangeSource final : public ByteSource {
+  public:
+    RangeSource(ByteSource& outer, std::uint64_t offset, std::uint64_t rangeLength);
+
+    std::uint64_t size() const override { return length; }
+    ByteWindow windowAt(std::uint64_t offset, std::size_t size) override;
+
+  private:
+    ByteSource& whole;
+    std::uint64_t base;
+    std::uint64_t length;
+};
+
+}  // namespace talmo

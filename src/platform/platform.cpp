@@ -1,0 +1,74 @@
+// What the platform services do on every system; the system calls they rest on are in
+// platform_posix.cpp and platform_win32.cpp.
+#include "platform/platform.h"
+
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/system.h"
+
+namespace talmo {
+
+PlatformQueries platformQueries{systemCurrentDrive, systemCurrentDirectory};
+
+const char* environmentValue(const char* name) {
+    return std::getenv(name);
+}
+
+std::string findProgramOnPath(const std::string& name, const char* pathText) {
+    if (pathText == nullptr) {
+        return {};
+    }
+    std::string_view rest = pathText;
+    while (true) {
+        const std::size_t separator = rest.find(system::PATH_LIST_SEPARATOR);
+        const std::string candidate = system::programCandidate(rest.substr(0, separator), name);
+        if (!candidate.empty() && system::isProgramFile(candidate)) {
+            return candidate;
+        }
+        if (separator == std::string_view::npos) {
+            return {};
+        }
+        rest.remove_prefix(separator + 1);
+    }
+}
+
+InputFile::~InputFile() {
+    close();
+}
+
+int InputFile::open(const std::string& name) {
+    close();
+    descriptor = system::openForReading(name);
+    return descriptor >= 0 ? 1 : 0;
+}
+
+void InputFile::close() {
+    if (descriptor >= 0) {
+        system::closeDescriptor(descriptor);
+        descriptor = -1;
+    }
+}
+
+std::uint64_t InputFile::size() const {
+    return descriptor < 0 ? 0 : system::regularFileSize(descriptor);
+}
+
+std::size_t InputFile::readAt(std::uint64_t offset, void* into, std::size_t size) {
+    if (descriptor < 0 || offset > static_cast<std::uint64_t>(INT64_MAX)) {
+        return 0;
+    }
+    auto* bytes = static_cast<unsigned char*>(into);
+    std::size_t total = 0;
+    while (total < size) {
+        const long long got =
+            system::readPiece(descriptor, bytes + total, size - total, offset + total);
+        if (got <= 0) {
+            break;
+        }
+        total += static_cast<std::size_t>(got);
+    }
+    return total;
+}
+
+}  // namespace talmo

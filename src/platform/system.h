@@ -1,0 +1,30 @@
+// The system calls behind platform.h, one set for each system (platform_posix.cpp and
+// platform_win32.cpp); only platform.cpp calls them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace talmo::system {
+
+// Separates the entries of the PATH variable.
+extern const char PATH_LIST_SEPARATOR;
+
+// The file that the PATH entry directory would hold a program of that name in; empty when the
+// entry is passed over.
+std::string programCandidate(std::string_view directory, const std::string& name);
+// Whether path names a program file that may be started.
+bool isProgramFile(const std::string& path);
+
+// A descriptor of the named file open for reading, or a negative number.
+int openForReading(const std::string& name);
+void closeDescriptor(int descriptor);
+// The length of the open file in bytes; 0 when it is not a regular file.
+std::uint64_t regularFileSize(int descriptor);
+// Reads up to size bytes at offset (at most INT64_MAX); the count read, 0 at the end of the
+// file, negative on an error.
+long long readPiece(int descriptor, unsigned char* into, std::size_t size, std::uint64_t offset);
+
+}  // namespace talmo::system

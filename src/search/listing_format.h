@@ -1,0 +1,62 @@
+// How entries are shown: the texts of their fields, the short name of their archive, their
+// names in caret notation, and the one layout of "name size date time" that the listing and
+// the prompt share.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "archive/zip_records.h"
+
+namespace talmo {
+
+// Display texts of one entry.
+struct EntryTexts {
+    std::string dateText;  // "dd/Mon/yyyy"
+    std::string timeText;  // "hh:mm:ss"
+    std::string sizeText;  // grouped decimal, "1,234,567"
+};
+
+// Base name and extension of the canonical path of an archive, both lower case.
+struct ShortArchiveName {
+    std::string baseName;
+    std::string extension;
+};
+
+// The date, time and grouped uncompressed size of an entry.
+EntryTexts formatEntryTexts(const LocalHeader& header);
+// Inserts a "," between groups of three characters, counting from the right.
+void groupThousands(std::string& digits);
+// The base name and extension of the archive's canonical path; "/" separates too.
+ShortArchiveName shortArchiveNameOf(const std::string& archive);
+
+// Writes the fields of an entry: the shown name padded to 12 columns, gap, the size right
+// aligned in 12 columns, the date and the time two blanks apart, then end.
+void writeEntryFields(std::FILE* out, const std::string& shownName, const char* gap,
+                      const EntryTexts& texts, const char* end);
+// Writes "base    .ext: ", the base name padded to 8 columns.
+void writeShortArchiveName(std::FILE* out, const ShortArchiveName& shortName);
+
+// The state of showing the entries of one search: whether names are shown in caret notation,
+// the caret form of the last name that needed one, and the short name of the last archive.
+class ListingFormat {
+  public:
+    explicit ListingFormat(bool caretNotation) : caret(caretNotation) {}
+
+    // A member name as shown: with caret notation, bytes 1 to 31 as "^" and the byte plus 64
+    // ("^[" for ESC) and 127 as "^?"; else the name itself. Valid until the next call.
+    const std::string& displayedName(const std::string& name);
+    // The short name of the archive. The working directory stays put during a run, so an
+    // archive whose entries follow one another is canonicalized once.
+    const ShortArchiveName& shortNameOf(const std::string& archive);
+
+  private:
+    bool caret;
+    std::string displayBuffer;
+    bool shortNameKnown = false;
+    std::string shortNameArchive;
+    ShortArchiveName shortName;
+};
+
+}  // namespace talmo

@@ -1,0 +1,63 @@
+#include "search/search.h"
+
+#include <cstring>
+
+#include "path/file_name.h"
+#include "search/extraction.h"
+#include "search/report.h"
+
+namespace talmo {
+
+namespace {
+
+bool isExeName(const std::string& name) {
+    const char* extension = extensionOf(name.c_str());
+    return extension != nullptr && std::strlen(extension) == 3 && (extension[0] | 0x20) == 'e' &&
+           (extension[1] | 0x20) == 'x' && (extension[2] | 0x20) == 'e';
+}
+
+}  // namespace
+
+std::uint64_t startOffsetOf(const std::string& archiveName, const Settings& settings) {
+    if (!isExeName(archiveName)) {
+        return 0;
+    }
+    if (settings.sfxVersion092) {
+        return SFX_START_V092;
+    }
+    return settings.sfxVersion102 ? SFX_START_V102 : SFX_START_DEFAULT;
+}
+
+// Selects each entry of one archive's walk and reports or extracts it.
+class Search::ArchiveSink final : public EntrySink {
+  public:
+    ArchiveSink(Search& search, const std::string& archive) : owner(search), archiveName(archive) {}
+
+    bool takeEntry(const Entry& entry) override {
+        const Settings& run = owner.settings;
+        if (!owner.expressions.isNameSelected(entry.name.c_str(), run.invertMatch,
+                                              owner.matchState)) {
+            return true;
+        }
+        if (run.unzipMatches) {
+            extractEntry(run, owner.format, entry.header, entry.name, archiveName);
+            return true;
+        }
+        return !reportEntry(run, owner.format, entry.header, entry.name, archiveName);
+    }
+
+  private:
+    Search& owner;
+    const std::string& archiveName;
+};
+
+Search::Search(const Settings& runSettings, const ExpressionList& runExpressions,
+               bool caretNotation)
+    : settings(runSettings), expressions(runExpressions), format(caretNotation) {}
+
+WalkOutcome Search::searchArchive(ByteSource& source, const std::string& archiveName) {
+    ArchiveSink sink(*this, archiveName);
+    return walkArchive(source, startOffsetOf(archiveName, settings), sink);
+}
+
+}  // namespace talmo

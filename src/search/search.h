@@ -1,0 +1,44 @@
+// The search of a run: walks each archive and hands every selected entry to the report or
+// the extraction.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "archive/byte_source.h"
+#include "archive/walker.h"
+#include "match/expression_list.h"
+#include "match/matcher.h"
+#include "search/listing_format.h"
+#include "search/settings.h"
+
+namespace talmo {
+
+// Where the first local header of a self-extracting archive lies.
+inline constexpr std::uint64_t SFX_START_V092 = 15198;
+inline constexpr std::uint64_t SFX_START_V102 = 18191;
+inline constexpr std::uint64_t SFX_START_DEFAULT = 12784;
+
+// Where the walk of the named archive starts: a name ending in ".exe" (in any case) is a
+// self-extractor whose first header lies at the offset -2 or -1 chose; any other at 0.
+std::uint64_t startOffsetOf(const std::string& archiveName, const Settings& settings);
+
+// One search: the settings and expressions it reads, how it shows entries and the matcher's
+// working state. One thread runs it; threads that search at once each have their own.
+class Search {
+  public:
+    Search(const Settings& settings, const ExpressionList& expressions, bool caretNotation);
+
+    // Walks the archive held in source, named as it was opened; how the walk ended.
+    WalkOutcome searchArchive(ByteSource& source, const std::string& archiveName);
+
+  private:
+    class ArchiveSink;
+
+    const Settings& settings;
+    const ExpressionList& expressions;
+    ListingFormat format;
+    MatchState matchState;
+};
+
+}  // namespace talmo

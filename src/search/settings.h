@@ -1,0 +1,26 @@
+// The settings of a run: filled once from the environment variable TALMO and the options,
+// then only read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace talmo {
+
+// One flag per option letter; exactly one of the four listing modes is on once the options
+// are read.
+struct Settings {
+    std::int16_t fullListing = 1;       // l
+    std::int16_t zipNamesOnly = 0;      // z
+    std::int16_t entryNamesOnly = 0;    // f
+    std::int16_t invertMatch = 0;       // i
+    std::int16_t zipAndEntryNames = 0;  // n
+    std::int16_t verbose = 0;           // v
+    std::int16_t sfxVersion092 = 0;     // 2
+    std::int16_t sfxVersion102 = 0;     // 1
+    std::int16_t unzipMatches = 0;      // u
+    std::int16_t askBeforeUnzip = 0;    // a
+    std::string unzipPath;              // argument of u
+};
+
+}  // namespace talmo
