@@ -107,15 +107,15 @@ void trimLine(char* line) {
 
 int runTalmo(int argc, char** argv) {
     readSettings(argc, argv);
-    const bool caretNotation = isTerminal(console.out) != 0;
-    if (!caretNotation) {
+    const CaretNotation caret{isTerminal(console.out) != 0, isTerminal(console.err) != 0};
+    if (!caret.out) {
         // Before the first write to the stream, as setvbuf requires.
         std::setvbuf(console.out, nullptr, _IOFBF, LISTING_BUFFER);
     }
     if (optionIndex < argc) {
         ExpressionList expressions;
         compilePatternSource(expressions, argv[optionIndex]);
-        Search search(settings, expressions, caretNotation);
+        Search search(settings, expressions, caret);
         for (++optionIndex; optionIndex < argc; ++optionIndex) {
             searchArchiveWord(search, argv[optionIndex]);
         }

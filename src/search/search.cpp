@@ -1,8 +1,10 @@
 #include "search/search.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "path/file_name.h"
+#include "platform/console.h"
 #include "search/extraction.h"
 #include "search/report.h"
 
@@ -39,6 +41,7 @@ class Search::ArchiveSink final : public EntrySink {
                                               owner.matchState)) {
             return true;
         }
+        owner.noteSelected();
         if (run.unzipMatches) {
             extractEntry(run, owner.format, entry.header, entry.name, archiveName);
             return true;
@@ -52,8 +55,17 @@ class Search::ArchiveSink final : public EntrySink {
 };
 
 Search::Search(const Settings& runSettings, const ExpressionList& runExpressions,
-               bool caretNotation)
-    : settings(runSettings), expressions(runExpressions), format(caretNotation) {}
+               CaretNotation caret)
+    : settings(runSettings),
+      expressions(runExpressions),
+      format(caret.out),
+      errorFormat(caret.err) {}
+
+void Search::reportTrouble(const std::string& name, const std::string& what) {
+    std::fprintf(console.err, "talmo: %s: %s\n", errorFormat.displayedName(name).c_str(),
+                 what.c_str());
+    counts.trouble = true;
+}
 
 WalkOutcome Search::searchArchive(ByteSource& source, const std::string& archiveName) {
     ArchiveSink sink(*this, archiveName);

@@ -23,14 +23,32 @@ inline constexpr std::uint64_t SFX_START_DEFAULT = 12784;
 // self-extractor whose first header lies at the offset -2 or -1 chose; any other at 0.
 std::uint64_t startOffsetOf(const std::string& archiveName, const Settings& settings);
 
+// What a search has met so far, for the run's exit status.
+struct SearchTally {
+    bool selected = false;  // a member was listed, handed to the unpacker or asked about
+    bool trouble = false;   // something could not be read or done, and was said
+};
+
+// Whether each output stream shows names in caret notation, as on a terminal.
+struct CaretNotation {
+    bool out = false;
+    bool err = false;
+};
+
 // One search: the settings and expressions it reads, how it shows entries and the matcher's
 // working state. One thread runs it; threads that search at once each have their own.
 class Search {
   public:
-    Search(const Settings& settings, const ExpressionList& expressions, bool caretNotation);
+    Search(const Settings& settings, const ExpressionList& expressions, CaretNotation caret);
 
     // Walks the archive held in source, named as it was opened; how the walk ended.
     WalkOutcome searchArchive(ByteSource& source, const std::string& archiveName);
+    // Writes "talmo: NAME: WHAT" on standard error, the name shown as the stream shows
+    // names, and counts it as trouble.
+    void reportTrouble(const std::string& name, const std::string& what);
+    // Counts a member as selected.
+    void noteSelected() { counts.selected = true; }
+    const SearchTally& tally() const { return counts; }
 
   private:
     class ArchiveSink;
@@ -38,7 +56,9 @@ class Search {
     const Settings& settings;
     const ExpressionList& expressions;
     ListingFormat format;
+    ListingFormat errorFormat;
     MatchState matchState;
+    SearchTally counts;
 };
 
 }  // namespace talmo

@@ -177,7 +177,7 @@ TEST(SearchThreadsTest, EightSearchesWalkAndMatchAtOnce) {
     for (int t = 0; t < THREADS; ++t) {
         const std::string path = dir.write(std::to_string(t) + ".zip", archives[t].substr(t));
         threads.emplace_back([&, t, path] {
-            Search search(settings, t < 4 ? byText : byOthers, false);
+            Search search(settings, t < 4 ? byText : byOthers, CaretNotation{});
             const std::string& bytes = archives[t];
             MemorySource whole(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
             RangeSource range(whole, static_cast<std::uint64_t>(t), bytes.size() - t);
