@@ -54,7 +54,7 @@ class SearchTest : public ::testing::Test {
 
     WalkOutcome search(const std::string& name, const std::string& bytes) {
         MemorySource source(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-        Search run(settings, expressions, false);
+        Search run(settings, expressions, CaretNotation{});
         return run.searchArchive(source, name);
     }
 
