@@ -149,9 +149,9 @@ TEST(ExtractionSessionTest, ExtractsThroughTheShippedAdapter) {
     options.input = "y\nn\n";
     const RunResult result = testing::runTalmo({"-a", "-u", "out", "\\[,^notes", "real"}, options);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(testing::readFile(dir.file("out/a[1]*.txt")), "bracket and star\n");
+    EXPECT_EQ(testing::readFile(dir.file("out/docs/a[1]*.txt")), "bracket and star\n");
     EXPECT_FALSE(std::filesystem::exists(dir.file("out/notes.txt")));
-    EXPECT_FALSE(std::filesystem::exists(dir.file("out/a1x.txt")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out/docs/a1x.txt")));
 }
 
 }  // namespace

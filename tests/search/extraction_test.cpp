@@ -244,13 +244,13 @@ class RealExtractionTest : public ::testing::Test {
         "PATH", std::string(TALMO_SOURCE_DIR) + "/contrib:" + environmentValue("PATH")};
 };
 
-TEST_F(RealExtractionTest, ExtractsEachNamedMemberByItsBaseName) {
+TEST_F(RealExtractionTest, ExtractsEachNamedMemberUnderItsStoredPath) {
     const CapturedConsole captured;
     extractEntry(settings, format, LocalHeader{}, "a[1]*.txt", archive);
     extractEntry(settings, format, LocalHeader{}, "sub/deep.txt", archive);
-    EXPECT_EQ(testing::filesIn(work.file("out")),
-              (std::map<std::string, std::string>{{"a[1]*.txt", "bracket and star\n"},
-                                                  {"deep.txt", "deep\n"}}));
+    EXPECT_EQ(testing::treeBelow(work.file("out")),
+              (std::map<std::string, std::string>{
+                  {"a[1]*.txt", "bracket and star\n"}, {"sub/", ""}, {"sub/deep.txt", "deep\n"}}));
 }
 
 }  // namespace

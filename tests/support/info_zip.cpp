@@ -8,6 +8,10 @@
 
 namespace talmo::testing {
 
+std::string adapterScript() {
+    return std::string(TALMO_SOURCE_DIR) + "/contrib/pkunzip.exe";
+}
+
 std::string programOnTestPath(const std::string& name) {
     return findProgramOnPath(name, std::getenv("PATH"));
 }
@@ -36,6 +40,19 @@ std::map<std::string, std::string> filesIn(const std::string& directory) {
         files[item.path().filename().string()] = readFile(item.path().string());
     }
     return files;
+}
+
+std::map<std::string, std::string> treeBelow(const std::string& directory) {
+    std::map<std::string, std::string> tree;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(directory)) {
+        const std::string path = item.path().lexically_relative(directory).generic_string();
+        if (item.is_directory()) {
+            tree[path + "/"] = "";
+        } else {
+            tree[path] = readFile(item.path().string());
+        }
+    }
+    return tree;
 }
 
 }  // namespace talmo::testing

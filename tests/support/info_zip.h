@@ -21,6 +21,12 @@ std::string zipMembers(const TempDir& directory, const std::string& archive,
 
 // The name and bytes of each file directly in directory, as an extraction left them.
 std::map<std::string, std::string> filesIn(const std::string& directory);
+// Everything below directory, as an extraction left it: each file by its "/"-separated
+// path from there with its bytes, each directory by its path and a "/" with no bytes.
+std::map<std::string, std::string> treeBelow(const std::string& directory);
+
+// The full path of the shipped adapter that extracts with Info-ZIP unzip.
+std::string adapterScript();
 
 // The full path of the program found along the test's own PATH, or empty.
 std::string programOnTestPath(const std::string& name);
