@@ -38,7 +38,8 @@ int ExpressionList::store(const unsigned char* start, const unsigned char* end, 
         return 0;
     }
     std::memcpy(compiled, start, size);
-    *entry = ExpressionEntry{compiled, static_cast<std::int16_t>(anchored ? 1 : 0), head};
+    *entry = ExpressionEntry{compiled, static_cast<std::int16_t>(anchored ? 1 : 0), head,
+                             shortcutOf(compiled, anchored)};
     head = entry;
     return 1;
 }
@@ -52,12 +53,12 @@ void ExpressionList::clear() {
     }
 }
 
-int ExpressionList::isNameSelected(const char* name, int invertMatch, MatchState& state) const {
-    int selected = 0;
-    for (const ExpressionEntry* entry = head; entry != nullptr; entry = entry->next) {
-        selected |= findMatch(name, entry->compiled, entry->anchored != 0, state);
+int ExpressionList::searchName(const ExpressionEntry& entry, std::string_view name,
+                               const char*& terminated, MatchState& state) {
+    if (terminated == nullptr) {
+        terminated = state.terminated(name);
     }
-    return invertMatch ? !selected : selected;
+    return findMatch(terminated, entry.compiled, entry.anchored != 0, state);
 }
 
 }  // namespace talmo

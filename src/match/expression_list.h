@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "match/matcher.h"
 
@@ -13,6 +14,7 @@ struct ExpressionEntry {
     unsigned char* compiled;
     std::int16_t anchored;
     ExpressionEntry* next;
+    MatchShortcut shortcut;  // what compiled settles before a name is searched
 };
 
 inline constexpr std::size_t WORK_BUFFER_SIZE = 512;
@@ -46,10 +48,26 @@ class ExpressionList {
     // The newest stored expression, or null.
     const ExpressionEntry* newest() const { return head; }
     // 1 when at least one expression matches the name (none, with invertMatch), else 0;
-    // state is the caller's own.
-    int isNameSelected(const char* name, int invertMatch, MatchState& state) const;
+    // state is the caller's own. The name holds no NUL. Inline: it is asked for every member,
+    // and most expressions answer through their shortcut.
+    int isNameSelected(std::string_view name, int invertMatch, MatchState& state) const {
+        int selected = 0;
+        // The search reads a NUL-terminated name: copied once, when an expression first
+        // needs it.
+        const char* terminated = nullptr;
+        for (const ExpressionEntry* entry = head; entry != nullptr; entry = entry->next) {
+            const int settled = shortcutAnswer(entry->shortcut, name);
+            selected |= settled >= 0 ? settled : searchName(*entry, name, terminated, state);
+        }
+        return invertMatch ? !selected : selected;
+    }
 
   private:
+    // findMatch of the entry's expression on the name, copied with a NUL behind it into
+    // terminated when that is still null.
+    static int searchName(const ExpressionEntry& entry, std::string_view name,
+                          const char*& terminated, MatchState& state);
+
     ExpressionEntry* head = nullptr;
 };
 
