@@ -43,12 +43,10 @@ class ArchiveWalk {
                                const unsigned char* bytes) const;
     NextHeader nextAfterDescriptor(std::uint64_t position, LocalHeader& header);
     NextHeader nextAfterData(std::uint64_t extraStart, LocalHeader& header);
-    void takeName(const unsigned char* bytes, std::size_t length);
 
     ArchiveReader reader;
     CentralDirectory directory;
     enum class DirectoryState { unread, loaded, missing } directoryState = DirectoryState::unread;
-    std::string name;  // the name of the entry being handed on
 };
 
 const CentralDirectory* ArchiveWalk::centralDirectory() {
@@ -90,11 +88,11 @@ NextHeader ArchiveWalk::firstHeader(std::uint64_t start) {
 
 // The name up to its first NUL: what is matched and listed. All stored bytes are still
 // stepped over by the caller.
-void ArchiveWalk::takeName(const unsigned char* bytes, std::size_t length) {
-    // Copied whole, then cut: a copy of known length starts at once, and the search for a NUL
-    // then runs over bytes already at hand.
-    name.assign(reinterpret_cast<const char*>(bytes), length);
-    name.resize(std::strlen(name.c_str()));
+std::string_view nameIn(const unsigned char* bytes, std::size_t length) {
+    const auto* name = reinterpret_cast<const char*>(bytes);
+    const void* nul = std::memchr(name, 0, length);
+    return {name, nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - name)
+                                 : length};
 }
 
 // Sizes that follow the data are only known to the central directory; without it the walk
@@ -144,17 +142,19 @@ NextHeader ArchiveWalk::entryAt(std::uint64_t position, EntrySink& sink) {
     }
     LocalHeader header = decodeLocalHeader(bytes);
     const std::uint64_t nameStart = position + LOCAL_HEADER_SIZE;
+    const std::uint64_t extraStart = nameStart + header.nameLength;
+    // The next header is found first: that may read the extra field or the central directory
+    // and so move the reader's window, and the name is handed on from the window it lies in.
+    const NextHeader next = (header.flags & FLAG_DATA_DESCRIPTOR)
+                                ? nextAfterDescriptor(position, header)
+                                : nextAfterData(extraStart, header);
     const unsigned char* nameBytes = reader.bytesAt(nameStart, header.nameLength, got);
     if (got < header.nameLength) {
         return walkEnds(WalkEnd::headerCutShort);
     }
-    takeName(nameBytes, header.nameLength);
-    const std::uint64_t extraStart = nameStart + header.nameLength;
-    const NextHeader next = (header.flags & FLAG_DATA_DESCRIPTOR)
-                                ? nextAfterDescriptor(position, header)
-                                : nextAfterData(extraStart, header);
     // The entry is handed on even when the walk cannot go on behind it.
-    const Entry entry{header, name, position, extraStart + header.extraLength};
+    const Entry entry{header, nameIn(nameBytes, header.nameLength), position,
+                      extraStart + header.extraLength};
     return sink.takeEntry(entry) ? next : walkEnds(WalkEnd::stoppedBySink);
 }
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "archive/byte_source.h"
 #include "archive/zip_records.h"
@@ -13,7 +13,8 @@ namespace talmo {
 // where the local header does not hold them.
 struct Entry {
     const LocalHeader& header;
-    const std::string& name;       // up to its first NUL, valid during the call
+    std::string_view name;         // up to its first NUL; the source's own bytes, valid during
+                                   // the call while nothing else is read from the source
     std::uint64_t headerPosition;  // where the local header lies in the source
     std::uint64_t dataPosition;    // where the member's data begins
 };

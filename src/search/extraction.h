@@ -2,18 +2,20 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "archive/zip_records.h"
 #include "search/listing_format.h"
+#include "search/listing_output.h"
 #include "search/settings.h"
 
 namespace talmo {
 
 // Runs "pkunzip.exe", found along PATH, to extract entry from archive into settings.unzipPath,
-// after asking on the console when settings.askBeforeUnzip is on. A member name that begins
-// with "-" is refused with a message on standard error; an unpacker that is missing or does
-// not start is passed over silently.
-void extractEntry(const Settings& settings, ListingFormat& format, const LocalHeader& header,
-                  const std::string& entry, const std::string& archive);
+// after asking on the console, through out, when settings.askBeforeUnzip is on. A member name
+// that begins with "-" is refused with a message on standard error; an unpacker that is
+// missing or does not start is passed over silently.
+void extractEntry(const Settings& settings, ListingFormat& format, ListingOutput& out,
+                  const LocalHeader& header, std::string_view entry, const std::string& archive);
 
 }  // namespace talmo

@@ -1,66 +1,58 @@
 #include "search/report.h"
 
-#include <cstdio>
-
-#include "platform/console.h"
-
 namespace talmo {
 
 namespace {
 
-// A text and a line end: a line without fields to pad needs no formatting.
-void writeTextLine(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), console.out);
-    std::putc('\n', console.out);
+void writeFullListing(ListingFormat& format, ListingOutput& out, const LocalHeader& header,
+                      std::string_view entry, const std::string& archive) {
+    out.write(archive);
+    out.write(":\n\t");
+    writeEntryFields(out, format.displayedName(entry), " ", formatEntryTexts(header));
+    out.endLine();
+    out.endLine();
 }
 
-void writeFullListing(ListingFormat& format, const EntryTexts& texts, const std::string& entry,
-                      const std::string& archive) {
-    std::fprintf(console.out, "%s:\n\t", archive.c_str());
-    writeEntryFields(console.out, format.displayedName(entry), " ", texts, "\n\n");
-}
-
-void writeEntryNameLine(const Settings& settings, ListingFormat& format, const EntryTexts& texts,
-                        const std::string& entry) {
-    if (!settings.verbose) {
-        writeTextLine(format.displayedName(entry));
-        return;
-    }
-    writeEntryFields(console.out, format.displayedName(entry), " ", texts, "\n");
+void writeVerboseEntryNameLine(ListingFormat& format, ListingOutput& out, const LocalHeader& header,
+                               std::string_view entry) {
+    writeEntryFields(out, format.displayedName(entry), " ", formatEntryTexts(header));
+    out.endLine();
 }
 
 void writeArchiveAndEntryNameLine(const Settings& settings, ListingFormat& format,
-                                  const EntryTexts& texts, const std::string& entry,
-                                  const std::string& archive) {
+                                  ListingOutput& out, const LocalHeader& header,
+                                  std::string_view entry, const std::string& archive) {
     const ShortArchiveName& shortName = format.shortNameOf(archive);
     if (!settings.verbose) {
-        std::fprintf(console.out, "%-8s.%-3s:%s\n", shortName.baseName.c_str(),
-                     shortName.extension.c_str(), format.displayedName(entry).c_str());
+        out.writeLeftAligned(shortName.baseName, 8);
+        out.write(".");
+        out.writeLeftAligned(shortName.extension, 3);
+        out.write(":");
+        out.writeLine(format.displayedName(entry));
         return;
     }
-    writeShortArchiveName(console.out, shortName);
-    writeEntryFields(console.out, format.displayedName(entry), "  ", texts, "\n");
+    writeShortArchiveName(out, shortName);
+    writeEntryFields(out, format.displayedName(entry), "  ", formatEntryTexts(header));
+    out.endLine();
 }
 
 }  // namespace
 
-bool reportEntry(const Settings& settings, ListingFormat& format, const LocalHeader& header,
-                 const std::string& entry, const std::string& archive) {
-    const bool textsShown =
-        settings.fullListing ||
-        (settings.verbose && (settings.entryNamesOnly || settings.zipAndEntryNames));
-    const EntryTexts texts = textsShown ? formatEntryTexts(header) : EntryTexts{};
+bool reportEntryLines(const Settings& settings, ListingFormat& format, ListingOutput& out,
+                      const LocalHeader& header, std::string_view entry,
+                      const std::string& archive) {
+    // The texts of an entry are made only by the lines that show them.
     if (settings.fullListing) {
-        writeFullListing(format, texts, entry, archive);
+        writeFullListing(format, out, header, entry, archive);
     }
     if (settings.zipNamesOnly) {
-        writeTextLine(archive);
+        out.writeLine(archive);
     }
     if (settings.entryNamesOnly) {
-        writeEntryNameLine(settings, format, texts, entry);
+        writeVerboseEntryNameLine(format, out, header, entry);
     }
     if (settings.zipAndEntryNames) {
-        writeArchiveAndEntryNameLine(settings, format, texts, entry, archive);
+        writeArchiveAndEntryNameLine(settings, format, out, header, entry, archive);
     }
     return settings.zipNamesOnly != 0;
 }

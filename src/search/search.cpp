@@ -37,16 +37,15 @@ class Search::ArchiveSink final : public EntrySink {
 
     bool takeEntry(const Entry& entry) override {
         const Settings& run = owner.settings;
-        if (!owner.expressions.isNameSelected(entry.name.c_str(), run.invertMatch,
-                                              owner.matchState)) {
+        if (!owner.expressions.isNameSelected(entry.name, run.invertMatch, owner.matchState)) {
             return true;
         }
         owner.noteSelected();
         if (run.unzipMatches) {
-            extractEntry(run, owner.format, entry.header, entry.name, archiveName);
+            extractEntry(run, owner.format, owner.output, entry.header, entry.name, archiveName);
             return true;
         }
-        return !reportEntry(run, owner.format, entry.header, entry.name, archiveName);
+        return !reportEntry(run, owner.format, owner.output, entry.header, entry.name, archiveName);
     }
 
   private:
@@ -59,10 +58,12 @@ Search::Search(const Settings& runSettings, const ExpressionList& runExpressions
     : settings(runSettings),
       expressions(runExpressions),
       format(caret.out),
-      errorFormat(caret.err) {}
+      errorFormat(caret.err),
+      output(console.out, caret.out) {}
 
 void Search::reportTrouble(const std::string& name, const std::string& what) {
-    std::fprintf(console.err, "talmo: %s: %s\n", errorFormat.displayedName(name).c_str(),
+    const std::string_view shown = errorFormat.displayedName(name);
+    std::fprintf(console.err, "talmo: %.*s: %s\n", static_cast<int>(shown.size()), shown.data(),
                  what.c_str());
     counts.trouble = true;
 }

@@ -10,6 +10,7 @@
 #include "match/expression_list.h"
 #include "match/matcher.h"
 #include "search/listing_format.h"
+#include "search/listing_output.h"
 #include "search/settings.h"
 
 namespace talmo {
@@ -35,8 +36,9 @@ struct CaretNotation {
     bool err = false;
 };
 
-// One search: the settings and expressions it reads, how it shows entries and the matcher's
-// working state. One thread runs it; threads that search at once each have their own.
+// One search: the settings and expressions it reads, how it shows entries, the listing's
+// buffer, which it hands to standard output by the time it ends, and the matcher's working
+// state. One thread runs it; threads that search at once each have their own.
 class Search {
   public:
     Search(const Settings& settings, const ExpressionList& expressions, CaretNotation caret);
@@ -57,6 +59,7 @@ class Search {
     const ExpressionList& expressions;
     ListingFormat format;
     ListingFormat errorFormat;
+    ListingOutput output;
     MatchState matchState;
     SearchTally counts;
 };

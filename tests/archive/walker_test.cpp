@@ -44,8 +44,8 @@ class CollectingSink : public EntrySink {
     explicit CollectingSink(std::size_t stopAfter = 0) : limit(stopAfter) {}
 
     bool takeEntry(const Entry& entry) override {
-        seen.push_back({entry.name, entry.header.compressedSize, entry.header.uncompressedSize,
-                        entry.headerPosition, entry.dataPosition});
+        seen.push_back({std::string(entry.name), entry.header.compressedSize,
+                        entry.header.uncompressedSize, entry.headerPosition, entry.dataPosition});
         return limit == 0 || seen.size() < limit;
     }
 

@@ -47,8 +47,13 @@ class ExtractionTest : public ::testing::Test {
         settings.unzipMatches = 1;
         settings.unzipPath = "out";
     }
+    // Extracts through an output of its own, which is flushed when the call is over.
+    void extract(const std::string& entry, const std::string& archive, ListingFormat& shown) {
+        ListingOutput out(console.out, false);
+        extractEntry(settings, shown, out, sampleHeader(), entry, archive);
+    }
     void extract(const std::string& entry, const std::string& archive) {
-        extractEntry(settings, format, sampleHeader(), entry, archive);
+        extract(entry, archive, format);
     }
 
     Settings settings;
@@ -166,7 +171,7 @@ TEST_F(ExtractionTest, PromptShowsControlBytesInCaretNotationAndPassesThemOn) {
     settings.askBeforeUnzip = 1;
     ListingFormat caret(true);
     const CapturedConsole captured("y\n");
-    extractEntry(settings, caret, sampleHeader(), "a\x1b[2Jb", ARCHIVE);
+    extract("a\x1b[2Jb", ARCHIVE, caret);
     EXPECT_EQ(captured.out(), "unzip: arch    .zip: a^[[2Jb      (y/n)");
     EXPECT_EQ(unpacker.runs(), (Runs{{ARCHIVE, "a\x1b[2Jb", "out"}}));
 }
@@ -246,8 +251,9 @@ class RealExtractionTest : public ::testing::Test {
 
 TEST_F(RealExtractionTest, ExtractsEachNamedMemberUnderItsStoredPath) {
     const CapturedConsole captured;
-    extractEntry(settings, format, LocalHeader{}, "a[1]*.txt", archive);
-    extractEntry(settings, format, LocalHeader{}, "sub/deep.txt", archive);
+    ListingOutput out(console.out, false);
+    extractEntry(settings, format, out, LocalHeader{}, "a[1]*.txt", archive);
+    extractEntry(settings, format, out, LocalHeader{}, "sub/deep.txt", archive);
     EXPECT_EQ(testing::treeBelow(work.file("out")),
               (std::map<std::string, std::string>{
                   {"a[1]*.txt", "bracket and star\n"}, {"sub/", ""}, {"sub/deep.txt", "deep\n"}}));

@@ -1,0 +1,45 @@
+#include "search/listing_output.h"
+
+#include <algorithm>
+
+namespace talmo {
+
+namespace {
+
+// Small enough to stay in the cache while it fills; the stream's own buffer sets the size of
+// the writes to the system.
+constexpr std::size_t OUTPUT_BUFFER = 64 * 1024;
+constexpr std::string_view BLANKS = "                ";
+
+}  // namespace
+
+void ListingOutput::flush() {
+    if (used > 0) {
+        std::fwrite(buffer.get(), 1, used, out);
+        used = 0;
+    }
+}
+
+void ListingOutput::writeBlanks(std::size_t count) {
+    while (count > 0) {
+        const std::size_t piece = std::min(count, BLANKS.size());
+        write(BLANKS.substr(0, piece));
+        count -= piece;
+    }
+}
+
+void ListingOutput::writeWithRoom(std::string_view text) {
+    if (buffer == nullptr) {
+        buffer = std::make_unique_for_overwrite<char[]>(OUTPUT_BUFFER);
+        capacity = OUTPUT_BUFFER;
+    }
+    flush();
+    if (text.size() > capacity) {
+        std::fwrite(text.data(), 1, text.size(), out);
+        return;
+    }
+    std::memcpy(buffer.get(), text.data(), text.size());
+    used = text.size();
+}
+
+}  // namespace talmo

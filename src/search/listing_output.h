@@ -1,0 +1,79 @@
+// The listing's own buffer in front of its stream: a line is put together with a copy or two
+// and reaches the stream in large pieces. A call into the C library for each field of each
+// line cost more than the rest of the walk.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace talmo {
+
+class ListingOutput {
+  public:
+    // lineByLine: each line reaches the stream as it ends, as lines on a terminal should.
+    ListingOutput(std::FILE* stream, bool lineByLine) : out(stream), eachLine(lineByLine) {}
+    ListingOutput(const ListingOutput&) = delete;
+    ListingOutput& operator=(const ListingOutput&) = delete;
+    ~ListingOutput() { flush(); }
+
+    // Appends the text.
+    void write(std::string_view text) {
+        if (text.size() >= capacity - used) {
+            writeWithRoom(text);
+            return;
+        }
+        std::memcpy(buffer.get() + used, text.data(), text.size());
+        used += text.size();
+    }
+    // Appends the text and blanks behind it, to width characters in all; a longer text is
+    // not cut.
+    void writeLeftAligned(std::string_view text, std::size_t width) {
+        write(text);
+        writeBlanks(text.size() < width ? width - text.size() : 0);
+    }
+    // Appends blanks and then the text, to width characters in all.
+    void writeRightAligned(std::string_view text, std::size_t width) {
+        writeBlanks(text.size() < width ? width - text.size() : 0);
+        write(text);
+    }
+    // Appends a line end.
+    void endLine() {
+        if (used == capacity) {
+            writeWithRoom("\n");
+        } else {
+            buffer[used++] = '\n';
+        }
+        if (eachLine) {
+            flush();
+        }
+    }
+    // Appends the text and a line end: the whole line of a name alone, with one test for room.
+    void writeLine(std::string_view text) {
+        if (text.size() >= capacity - used || eachLine) {
+            write(text);
+            endLine();
+            return;
+        }
+        std::memcpy(buffer.get() + used, text.data(), text.size());
+        used += text.size();
+        buffer[used++] = '\n';
+    }
+    // Hands what was appended to the stream.
+    void flush();
+
+  private:
+    void writeBlanks(std::size_t count);
+    // write, when the text does not fit behind what the buffer holds.
+    void writeWithRoom(std::string_view text);
+
+    std::FILE* out;
+    bool eachLine;
+    std::unique_ptr<char[]> buffer;  // made at the first write
+    std::size_t capacity = 0;
+    std::size_t used = 0;
+};
+
+}  // namespace talmo
