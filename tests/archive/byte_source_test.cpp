@@ -32,11 +32,16 @@ struct Request {
 constexpr std::size_t SOURCE_SIZE = 600'000;
 
 // The walk's ways of asking: close steps, jumps far ahead, steps back, requests larger than any
-// window, requests that run past the end of the source or start there.
+// window, requests that start inside a window and run past its end, requests that run past
+// the end of the source or start there.
 constexpr Request requests[] = {
     {0, 30},
     {30, 40},
     {70, 30},
+    {131'060, 30},
+    {131'090, 300},
+    {250'000, 30},
+    {250'200, 100},
     {5000, 30},
     {5030, 100},
     {300'000, 30},
