@@ -143,12 +143,17 @@ TEST_F(ExtractionRunTest, PromptsAfterTheInputHasEndedEndTheirLines) {
 }
 
 TEST_F(ExtractionRunTest, AMissingUnpackerIsSaidOnce) {
+#ifndef _WIN32
+    // One in the working directory is never run: a folder of downloads must not plant one.
+    testing::writeScript(dir.file("pkunzip.exe"), "touch planted-ran\n");
+#endif
     RunOptions options;
     options.directory = dir.path();
     options.environment["PATH"] = dir.file("nowhere");
     const RunResult result = testing::runTalmo({"-u", "out", "txt$", "Arch"}, options);
     EXPECT_EQ(result.err, "talmo: cannot extract: pkunzip.exe is not on PATH\n");
     EXPECT_EQ(result.status, 2);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("planted-ran")));
 }
 
 #ifndef _WIN32
