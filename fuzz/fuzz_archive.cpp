@@ -65,7 +65,9 @@ void searchAllWays(talmo::ByteSource& archive) {
                 settings.entryNamesOnly = mode.entryNamesOnly;
                 settings.zipAndEntryNames = mode.zipAndEntryNames;
                 settings.verbose = mode.verbose;
-                talmo::Search search(settings, *selection.list, selection.caretNotation);
+                talmo::Search search(
+                    settings, *selection.list,
+                    talmo::CaretNotation{selection.caretNotation, selection.caretNotation});
                 search.searchArchive(archive, name);
             }
         }
