@@ -269,7 +269,7 @@ TEST_F(ProgramSearchTest, FindsTheFirstFileAlongPath) {
 class StartUpCodeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const std::string archive = ZipBuilder().add({.name = "README.TXT"}).bytes();
+        const std::string archive = ZipBuilder().add({.name = "README.TXT"}).withCentralDirectory();
         for (const char* name : {"b.zip", "a.zip", "sub\\c.zip", "READ_ME"}) {
             dir.write(name, archive);
         }
@@ -312,7 +312,7 @@ TEST_F(StartUpCodeTest, QuotedWildcardWordsStayAsTyped) {
 }
 
 TEST_F(StartUpCodeTest, QuotesAndBackslashesAsTheRuntimeReadsThem) {
-    dir.write("with space.zip", ZipBuilder().add({.name = "m"}).bytes());
+    dir.write("with space.zip", ZipBuilder().add({.name = "m"}).withCentralDirectory());
     EXPECT_EQ("with space.zip\r\n", run("-z . \"with space.zip\"").out);
     EXPECT_EQ("with space.zip\r\n", run("-z . with\" \"space.zip").out);
     EXPECT_EQ("sub\\c.zip\r\n", run("-z . \"sub\\\\\"c.zip").out);
@@ -350,7 +350,7 @@ class UnpackerRunTest : public ::testing::Test {
         for (const std::string& name : members) {
             builder.add({.name = name});
         }
-        dir.write(archive, builder.bytes());
+        dir.write(archive, builder.withCentralDirectory());
         RunOptions options;
         options.directory = dir.path();
         options.environment["PATH"] = unpacker.directory();
@@ -363,7 +363,7 @@ class UnpackerRunTest : public ::testing::Test {
 
 TEST_F(UnpackerRunTest, SlashAndDashAreRefusedAndTheOthersExtracted) {
     const auto result = extractAll("opt.zip", {"a.txt", "/o", "-o", "b\\c"}, "out");
-    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(2, result.status);
     EXPECT_EQ(
         "talmo: not extracting /o: a member name that begins with \"/\" would be read as an "
         "option\n"

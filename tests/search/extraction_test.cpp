@@ -177,6 +177,9 @@ TEST_F(ExtractionTest, PromptShowsControlBytesInCaretNotationAndPassesThemOn) {
 }
 
 TEST_F(ExtractionTest, SaysWhatTheUnpackerDid) {
+    if (testing::posixShell() == nullptr) {
+        GTEST_SKIP() << "the stand-in unpackers are shell scripts";
+    }
     const TempDir programs;
     // Executable, but its interpreter does not exist: the start fails.
     programs.write("broken", "#!/no/such/interpreter\n");
