@@ -156,8 +156,7 @@ TEST(Banner, IsRevisionCreditAndShortUsageOnStandardError) {
 TEST(OptionHelp, IsTheLongUsageAndAPointerToHOnStandardOutput) {
     CapturedConsole console;
     printOptionHelp();
-    EXPECT_EQ(console.out(), testing::expectedLongUsageText() +
-                                 "Run talmo -h for the syntax of the regular expressions.\n");
+    EXPECT_EQ(console.out(), testing::expectedOptionHelpText());
     EXPECT_EQ(console.err(), "");
 }
 

@@ -278,10 +278,7 @@ ReportMatcher bannerReport() {
 }
 
 ReportMatcher optionHelpReport() {
-    return ::testing::Eq(
-        consoleAtExit(testing::expectedLongUsageText() +
-                          "Run talmo -h for the syntax of the regular expressions.\n",
-                      ""));
+    return ::testing::Eq(consoleAtExit(testing::expectedOptionHelpText(), ""));
 }
 
 ReportMatcher versionReport() {

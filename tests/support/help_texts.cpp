@@ -19,4 +19,12 @@ std::string expectedLongUsageText() {
            "#refile may contain a list of regular expressions to use\n";
 }
 
+std::string expectedOptionHelpText() {
+    return expectedLongUsageText() +
+           "Run talmo -h for the syntax of the regular expressions.\n"
+           "Exit status: 0 when a member was selected, 1 when none was, 2 on trouble (an\n"
+           "archive missing, truncated, damaged or no ZIP; a member not extracted), each\n"
+           "said on standard error as \"talmo: NAME: WHAT\".\n";
+}
+
 }  // namespace talmo::testing
