@@ -4,8 +4,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
+#include <system_error>
 
 #include "platform/system.h"
 
@@ -40,8 +40,10 @@ InputFile::~InputFile() {
 }
 
 std::string openProblemText(const OpenOutcome& outcome) {
-    return outcome.problem == OpenProblem::notRegular ? "not a regular file"
-                                                      : std::strerror(outcome.error);
+    // As strerror gives it, but safe on any thread.
+    return outcome.problem == OpenProblem::notRegular
+               ? "not a regular file"
+               : std::generic_category().message(outcome.error);
 }
 
 std::FILE* openTextFile(const std::string& name) {
