@@ -15,8 +15,16 @@ constexpr std::string_view BLANKS = "                ";
 
 void ListingOutput::flush() {
     if (used > 0) {
-        std::fwrite(buffer.get(), 1, used, out);
+        handOn({buffer.get(), used});
         used = 0;
+    }
+}
+
+void ListingOutput::handOn(std::string_view text) {
+    if (collector != nullptr) {
+        collector->receive(text);
+    } else {
+        std::fwrite(text.data(), 1, text.size(), out);
     }
 }
 
@@ -35,7 +43,7 @@ void ListingOutput::writeWithRoom(std::string_view text) {
     }
     flush();
     if (text.size() > capacity) {
-        std::fwrite(text.data(), 1, text.size(), out);
+        handOn(text);
         return;
     }
     std::memcpy(buffer.get(), text.data(), text.size());

@@ -1,6 +1,6 @@
-// The listing's own buffer in front of its stream: a line is put together with a copy or two
-// and reaches the stream in large pieces. A call into the C library for each field of each
-// line cost more than the rest of the walk.
+// The listing's own buffer in front of its stream, or of a receiver that collects the text: a
+// line is put together with a copy or two and reaches the stream in large pieces. A call into
+// the C library for each field of each line cost more than the rest of the walk.
 #pragma once
 
 #include <cstddef>
@@ -11,10 +11,22 @@
 
 namespace talmo {
 
+// Takes the text that a ListingOutput hands on, in place of a stream: a search on a worker
+// thread collects its text in memory to be written in the order of the archives.
+class TextReceiver {
+  public:
+    virtual ~TextReceiver() = default;
+    // Takes the next piece of text.
+    virtual void receive(std::string_view text) = 0;
+};
+
 class ListingOutput {
   public:
     // lineByLine: each line reaches the stream as it ends, as lines on a terminal should.
     ListingOutput(std::FILE* stream, bool lineByLine) : out(stream), eachLine(lineByLine) {}
+    // The same with the text handed to receiver instead of a stream.
+    ListingOutput(TextReceiver& receiver, bool lineByLine)
+        : out(nullptr), collector(&receiver), eachLine(lineByLine) {}
     ListingOutput(const ListingOutput&) = delete;
     ListingOutput& operator=(const ListingOutput&) = delete;
     ~ListingOutput() { flush(); }
@@ -68,8 +80,11 @@ class ListingOutput {
     void writeBlanks(std::size_t count);
     // write, when the text does not fit behind what the buffer holds.
     void writeWithRoom(std::string_view text);
+    // Hands text to the stream or the receiver.
+    void handOn(std::string_view text);
 
     std::FILE* out;
+    TextReceiver* collector = nullptr;
     bool eachLine;
     std::unique_ptr<char[]> buffer;  // made at the first write
     std::size_t capacity = 0;

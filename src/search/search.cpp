@@ -60,7 +60,17 @@ Search::Search(const Settings& runSettings, const ExpressionList& runExpressions
       expressions(runExpressions),
       format(caret.out),
       errorFormat(caret.err),
-      output(console.out, caret.out) {}
+      output(console.out, caret.out),
+      errorOutput(console.err, true) {}
+
+Search::Search(const Settings& runSettings, const ExpressionList& runExpressions,
+               CaretNotation caret, TextReceiver& listing, TextReceiver& messages)
+    : settings(runSettings),
+      expressions(runExpressions),
+      format(caret.out),
+      errorFormat(caret.err),
+      output(listing, caret.out),
+      errorOutput(messages, true) {}
 
 void Search::reportTrouble(const std::string& name, const std::string& what) {
     sayTrouble(shownInError(name) + ": " + what);
@@ -70,8 +80,17 @@ std::string Search::shownInError(std::string_view name) {
     return std::string(errorFormat.displayedName(name));
 }
 
+void Search::reportUnreadableList(const std::string& list) {
+    errorOutput.write("Cannot open ");
+    errorOutput.write(list);
+    errorOutput.endLine();
+    counts.trouble = true;
+}
+
 void Search::sayTrouble(const std::string& text) {
-    std::fprintf(console.err, "talmo: %s\n", text.c_str());
+    errorOutput.write("talmo: ");
+    errorOutput.write(text);
+    errorOutput.endLine();
     counts.trouble = true;
 }
 

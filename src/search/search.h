@@ -37,12 +37,17 @@ struct CaretNotation {
     bool err = false;
 };
 
-// One search: the settings and expressions it reads, how it shows entries, the listing's
-// buffer, which it hands to standard output by the time it ends, and the matcher's working
-// state. One thread runs it; threads that search at once each have their own.
+// One search: the settings and expressions it reads, how it shows entries, the buffers of its
+// listing and its messages, which it hands to standard output and standard error (or to
+// receivers in their place) by the time it ends, and the matcher's working state. One thread
+// runs it; threads that search at once each have their own.
 class Search {
   public:
     Search(const Settings& settings, const ExpressionList& expressions, CaretNotation caret);
+    // The same with the listing handed to listing and the messages to messages, in place of
+    // standard output and standard error.
+    Search(const Settings& settings, const ExpressionList& expressions, CaretNotation caret,
+           TextReceiver& listing, TextReceiver& messages);
 
     // Walks the archive held in source, named as it was opened, and says on standard error
     // how it ended when it did not end well; how the walk ended.
@@ -53,6 +58,9 @@ class Search {
     // Writes "talmo: NAME: WHAT" on standard error, the name shown as the stream shows
     // names, and counts it as trouble.
     void reportTrouble(const std::string& name, const std::string& what);
+    // Writes "Cannot open LIST" on standard error, the name as given, and counts it as
+    // trouble.
+    void reportUnreadableList(const std::string& list);
     // Counts a member as selected.
     void noteSelected() { counts.selected = true; }
     const SearchTally& tally() const { return counts; }
@@ -76,6 +84,7 @@ class Search {
     ListingFormat format;
     ListingFormat errorFormat;
     ListingOutput output;
+    ListingOutput errorOutput;
     MatchState matchState;
     SearchTally counts;
     bool unpackerLooked = false;
