@@ -4,11 +4,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include <algorithm>
 #include <string>
+#include <thread>
 
 #include "archive/byte_source.h"
+#include "cli/archive_names.h"
 #include "cli/help.h"
 #include "cli/options.h"
+#include "cli/search_threads.h"
+#include "cli/text_lines.h"
 #include "match/compiler.h"
 #include "match/expression_list.h"
 #include "path/file_name.h"
@@ -23,10 +28,8 @@ namespace {
 // The listing's buffer when it goes to a file or a pipe: a write per 256 KiB, not per 4 KiB.
 constexpr std::size_t LISTING_BUFFER = 256 * 1024;
 
-// What went wrong in the run outside any archive's search: a list file that could not be read.
-struct DriverTrouble {
-    bool seen = false;
-};
+// Most threads the default -j gives, however many cores there are.
+constexpr unsigned DEFAULT_SEARCH_THREADS = 8;
 
 // Compiles one pattern text into the list; a bad expression or a failed allocation ends the
 // run.
@@ -42,19 +45,17 @@ void compilePatternText(ExpressionList& expressions, const char* text) {
     }
 }
 
-// Calls take for each cleaned line of the named text file, whole whatever its length, in file
-// order; false when the file cannot be opened or read (a directory, an I/O error).
-template <typename Take>
-bool forEachLineOf(const char* name, Take take) {
+// Compiles each cleaned line of the named expression file that is not empty; false when the
+// file cannot be opened or read (a directory, an I/O error).
+bool compileExpressionFile(ExpressionList& expressions, const char* name) {
     std::FILE* file = openTextFile(name);
     if (file == nullptr) {
         return false;
     }
-    std::string line;
-    while (readTextLine(file, line)) {
-        trimLine(line.data());
-        line.resize(std::strlen(line.c_str()));
-        take(line);
+    for (std::string line; readCleanLine(file, line);) {
+        if (!line.empty()) {
+            compilePatternText(expressions, line.c_str());
+        }
     }
     const bool read = !std::ferror(file);
     std::fclose(file);
@@ -66,12 +67,7 @@ void compilePatternSource(ExpressionList& expressions, const char* word) {
         compilePatternText(expressions, word);
         return;
     }
-    const bool read = forEachLineOf(word + 1, [&expressions](const std::string& line) {
-        if (!line.empty()) {
-            compilePatternText(expressions, line.c_str());
-        }
-    });
-    if (!read) {
+    if (!compileExpressionFile(expressions, word + 1)) {
         std::fprintf(console.err, "Cannot locate %s\n", word + 1);
         endProcess(1);
     }
@@ -122,41 +118,47 @@ void searchNamedArchive(Search& search, const std::string& name) {
     }
 }
 
-void searchArchiveWord(Search& search, DriverTrouble& trouble, const char* word) {
-    if (word[0] != '@') {
-        searchNamedArchive(search, word);
-        return;
-    }
-    // A line that cleaning leaves empty names no archive.
-    const bool read = forEachLineOf(word + 1, [&search](const std::string& line) {
-        if (!line.empty()) {
-            searchNamedArchive(search, line);
-        }
-    });
-    if (!read) {
-        std::fprintf(console.err, "Cannot open %s\n", word + 1);
-        trouble.seen = true;
+void searchStep(Search& search, const ArchiveName& item) {
+    if (item.unreadableList) {
+        search.reportUnreadableList(item.name);
+    } else {
+        searchNamedArchive(search, item.name);
     }
 }
 
+// How many threads search the archives. One for extraction, so that the unpacker's runs and
+// their prompts come one at a time and in order, and one where a single archive is named;
+// else -j's count, by default the machine's cores up to DEFAULT_SEARCH_THREADS.
+unsigned searchThreadCount(char* const* first, char* const* last) {
+    if (settings.unzipMatches || !namesSeveralArchives(first, last)) {
+        return 1;
+    }
+    if (settings.searchThreads > 0) {
+        return static_cast<unsigned>(settings.searchThreads);
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : std::min(cores, DEFAULT_SEARCH_THREADS);
+}
+
+// Searches the archives that the words from first up to last name.
+SearchTally searchArchiveWords(const ExpressionList& expressions, CaretNotation caret,
+                               char* const* first, char* const* last) {
+    ArchiveNames names(first, last);
+    const SearchSetup setup{settings, expressions, caret};
+    const unsigned threads = searchThreadCount(first, last);
+    return threads > 1 ? searchOnThreads(setup, names, searchStep, threads)
+                       : searchInTurn(setup, names, searchStep);
+}
+
 // grep's convention: 0 when a member was selected, 1 when none was, 2 on any trouble.
-int exitStatusOf(const SearchTally& tally, const DriverTrouble& trouble) {
-    if (tally.trouble || trouble.seen) {
+int exitStatusOf(const SearchTally& tally) {
+    if (tally.trouble) {
         return 2;
     }
     return tally.selected ? 0 : 1;
 }
 
 }  // namespace
-
-void trimLine(char* line) {
-    for (char* p = line; *p != '\0'; ++p) {
-        if (static_cast<unsigned char>(*p) < 32) {
-            *p = '\0';
-            return;
-        }
-    }
-}
 
 int runTalmo(int argc, char** argv) {
     readSettings(argc, argv);
@@ -165,21 +167,17 @@ int runTalmo(int argc, char** argv) {
         bufferListing();
     }
     ExpressionList expressions;
-    Search search(settings, expressions, caret);
-    DriverTrouble trouble;
+    SearchTally tally;
     if (optionIndex < argc) {
         compilePatternSource(expressions, argv[optionIndex]);
-        for (++optionIndex; optionIndex < argc; ++optionIndex) {
-            searchArchiveWord(search, trouble, argv[optionIndex]);
-        }
+        tally = searchArchiveWords(expressions, caret, argv + optionIndex + 1, argv + argc);
     }
-    search.flushListing();
     // A listing that could not be written (a full disk, a closed pipe) is no success.
     if (std::fflush(console.out) != 0 || std::ferror(console.out)) {
         std::fprintf(console.err, "talmo: cannot write the listing: %s\n", std::strerror(errno));
         return 2;
     }
-    return exitStatusOf(search.tally(), trouble);
+    return exitStatusOf(tally);
 }
 
 }  // namespace talmo

@@ -7,8 +7,11 @@
 
 namespace talmo {
 
-// One flag per option letter; exactly one of the four listing modes is on once the options
-// are read.
+// The most archives that -j searches at once.
+inline constexpr int MAX_SEARCH_THREADS = 64;
+
+// One flag per option letter, and the arguments of u and j; exactly one of the four listing
+// modes is on once the options are read.
 struct Settings {
     std::int16_t fullListing = 1;       // l
     std::int16_t zipNamesOnly = 0;      // z
@@ -21,6 +24,7 @@ struct Settings {
     std::int16_t unzipMatches = 0;      // u
     std::int16_t askBeforeUnzip = 0;    // a
     std::string unzipPath;              // argument of u
+    int searchThreads = 0;              // argument of j, 1 to MAX_SEARCH_THREADS; 0: the default
 };
 
 }  // namespace talmo

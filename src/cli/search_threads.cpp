@@ -1,0 +1,108 @@
+#include "cli/search_threads.h"
+
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/console.h"
+#include "search/ordered_output.h"
+
+namespace talmo {
+
+namespace {
+
+// How many archives each worker may be ahead of the one being written.
+constexpr std::size_t WINDOW_PER_THREAD = 4;
+// What the archives that wait to be written may hold in all before their workers wait.
+constexpr std::size_t HELD_LIMIT = 2 * 1024 * 1024;
+
+// Hands out the steps of the run one at a time, in their order, each with its index, and
+// never further ahead of the writing than the ordered output allows.
+class StepQueue {
+  public:
+    StepQueue(ArchiveNames& runNames, OrderedOutput& output) : names(runNames), ordered(output) {}
+
+    // The next step and its index; false when the steps are over.
+    bool take(ArchiveName& item, std::size_t& index) {
+        const std::lock_guard guard(lock);
+        if (ended) {
+            return false;
+        }
+        ordered.waitForRoom(next);
+        if (!names.next(item)) {
+            ended = true;
+            ordered.endAt(next);
+            return false;
+        }
+        index = next++;
+        return true;
+    }
+
+  private:
+    std::mutex lock;
+    ArchiveNames& names;
+    OrderedOutput& ordered;
+    std::size_t next = 0;
+    bool ended = false;
+};
+
+// One worker: takes steps until there are none, each archive's text collected for the writer.
+void work(const SearchSetup& setup, StepQueue& queue, OrderedOutput& ordered, SearchStep step,
+          SearchTally& tally) {
+    OrderedOutput::Collector collector(ordered);
+    Search search(setup.settings, setup.expressions, setup.caret, collector.listing(),
+                  collector.messages());
+    ArchiveName item;
+    std::size_t index = 0;
+    while (queue.take(item, index)) {
+        collector.begin(index);
+        step(search, item);
+        search.flushListing();
+        collector.end();
+    }
+    tally = search.tally();
+}
+
+}  // namespace
+
+SearchTally searchInTurn(const SearchSetup& setup, ArchiveNames& names, SearchStep step) {
+    Search search(setup.settings, setup.expressions, setup.caret);
+    for (ArchiveName item; names.next(item);) {
+        step(search, item);
+    }
+    search.flushListing();
+    return search.tally();
+}
+
+SearchTally searchOnThreads(const SearchSetup& setup, ArchiveNames& names, SearchStep step,
+                            unsigned threads) {
+    OrderedOutput ordered(console.out, console.err, WINDOW_PER_THREAD * threads, HELD_LIMIT);
+    StepQueue queue(names, ordered);
+    std::vector<SearchTally> tallies(threads);
+    std::vector<std::thread> workers;
+    for (unsigned i = 0; i < threads; ++i) {
+        try {
+            workers.emplace_back(work, std::cref(setup), std::ref(queue), std::ref(ordered), step,
+                                 std::ref(tallies[i]));
+        } catch (const std::system_error&) {
+            // The system has no more threads to give: those started do the work.
+            break;
+        }
+    }
+    if (workers.empty()) {
+        return searchInTurn(setup, names, step);
+    }
+    ordered.writeInOrder();
+    SearchTally together;
+    for (std::size_t i = 0; i < workers.size(); ++i) {
+        workers[i].join();
+        together.selected = together.selected || tallies[i].selected;
+        together.trouble = together.trouble || tallies[i].trouble;
+    }
+    return together;
+}
+
+}  // namespace talmo
