@@ -95,11 +95,12 @@ class InputFile {
     // Reads up to size bytes at offset; the count read, 0 at the end of the file and on
     // every error (a directory, a device that fails).
     std::size_t readAt(std::uint64_t offset, void* into, std::size_t size);
-    // The file's length in bytes; 0 when it is not a regular file.
-    std::uint64_t size() const;
+    // The file's length in bytes, as it was when it was opened; 0 when none is open.
+    std::uint64_t size() const { return length; }
 
   private:
     int descriptor = -1;
+    std::uint64_t length = 0;
 };
 
 }  // namespace talmo

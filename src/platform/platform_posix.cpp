@@ -47,27 +47,21 @@ int openForReading(const std::string& name) {
     return ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 }
 
-FileKind fileKindOf(int descriptor) {
+FileStatus statusOf(int descriptor) {
     struct stat status {};
     if (fstat(descriptor, &status) != 0) {
-        return FileKind::other;
+        return {FileKind::other, 0};
     }
     if (S_ISDIR(status.st_mode)) {
-        return FileKind::directory;
+        return {FileKind::directory, 0};
     }
-    return S_ISREG(status.st_mode) ? FileKind::regular : FileKind::other;
+    return S_ISREG(status.st_mode)
+               ? FileStatus{FileKind::regular, static_cast<std::uint64_t>(status.st_size)}
+               : FileStatus{FileKind::other, 0};
 }
 
 void closeDescriptor(int descriptor) {
     ::close(descriptor);
-}
-
-std::uint64_t regularFileSize(int descriptor) {
-    struct stat status {};
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        return 0;
-    }
-    return static_cast<std::uint64_t>(status.st_size);
 }
 
 long long readPiece(int descriptor, unsigned char* into, std::size_t size, std::uint64_t offset) {
