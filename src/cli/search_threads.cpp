@@ -34,7 +34,6 @@ class StepQueue {
         ordered.waitForRoom(next);
         if (!names.next(item)) {
             ended = true;
-            ordered.endAt(next);
             return false;
         }
         index = next++;
@@ -82,25 +81,25 @@ SearchTally searchOnThreads(const SearchSetup& setup, ArchiveNames& names, Searc
     OrderedOutput ordered(console.out, console.err, WINDOW_PER_THREAD * threads, HELD_LIMIT);
     StepQueue queue(names, ordered);
     std::vector<SearchTally> tallies(threads);
-    std::vector<std::thread> workers;
-    for (unsigned i = 0; i < threads; ++i) {
+    std::vector<std::thread> helpers;
+    // This thread is one of the workers.
+    for (unsigned i = 1; i < threads; ++i) {
         try {
-            workers.emplace_back(work, std::cref(setup), std::ref(queue), std::ref(ordered), step,
+            helpers.emplace_back(work, std::cref(setup), std::ref(queue), std::ref(ordered), step,
                                  std::ref(tallies[i]));
         } catch (const std::system_error&) {
             // The system has no more threads to give: those started do the work.
             break;
         }
     }
-    if (workers.empty()) {
-        return searchInTurn(setup, names, step);
-    }
-    ordered.writeInOrder();
+    work(setup, queue, ordered, step, tallies[0]);
     SearchTally together;
-    for (std::size_t i = 0; i < workers.size(); ++i) {
-        workers[i].join();
-        together.selected = together.selected || tallies[i].selected;
-        together.trouble = together.trouble || tallies[i].trouble;
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    for (const SearchTally& tally : tallies) {
+        together.selected = together.selected || tally.selected;
+        together.trouble = together.trouble || tally.trouble;
     }
     return together;
 }

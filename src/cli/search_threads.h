@@ -22,8 +22,8 @@ using SearchStep = void (*)(Search& search, const ArchiveName& item);
 
 // Carries out each step that names gives, in turn, on this thread; what the search met.
 SearchTally searchInTurn(const SearchSetup& setup, ArchiveNames& names, SearchStep step);
-// The same on that many worker threads, each with a search of its own, while this thread
-// writes their text; in turn when no thread can be started. What the searches met, together.
+// The same on that many worker threads, this one among them, each with a search of its own;
+// what the searches met, together.
 SearchTally searchOnThreads(const SearchSetup& setup, ArchiveNames& names, SearchStep step,
                             unsigned threads);
 

@@ -64,7 +64,7 @@ void ArchiveText::swap(ArchiveText& other) noexcept {
 
 OrderedOutput::OrderedOutput(std::FILE* out, std::FILE* err, std::size_t window,
                              std::size_t pendingLimit)
-    : outStream(out), errStream(err), limit(pendingLimit), slots(window), taken(window) {}
+    : outStream(out), errStream(err), limit(pendingLimit), slots(window) {}
 
 void OrderedOutput::waitForRoom(std::size_t index) {
     // The writing only moves on, so a look without the lock may only see too little room.
@@ -77,61 +77,46 @@ void OrderedOutput::waitForRoom(std::size_t index) {
 
 void OrderedOutput::deliver(std::size_t index, ArchiveText& text, bool last) {
     std::unique_lock guard(lock);
-    Slot& slot = slotOf(index);
-    held += text.size();
-    slot.text.takeFrom(text);
-    slot.done = last;
-    if (index == head.load()) {
+    if (index == head.load() && !writing) {
+        // Nothing is kept for this archive: its text goes straight out.
+        writing = true;
         guard.unlock();
-        writable.notify_one();
-        return;
-    }
-    room.wait(guard, [&] { return held <= limit || index == head.load(); });
-}
-
-void OrderedOutput::endAt(std::size_t archives) {
-    {
-        const std::lock_guard guard(lock);
-        count = archives;
-    }
-    writable.notify_one();
-}
-
-std::size_t OrderedOutput::takeWritable() {
-    std::size_t filled = 0;
-    while (filled < taken.size() && head.load() != count) {
-        Slot& slot = slotOf(head.load());
-        if (slot.text.size() == 0 && !slot.done) {
-            break;
+        text.writeTo(outStream, errStream);
+        text.clear();
+        guard.lock();
+        if (last) {
+            head.store(index + 1);
         }
-        held -= slot.text.size();
-        taken[filled++].swap(slot.text);
-        if (!slot.done) {
-            break;
-        }
-        slot.done = false;
-        head.store(head.load() + 1);
-    }
-    return filled;
-}
-
-void OrderedOutput::writeInOrder() {
-    std::unique_lock guard(lock);
-    while (true) {
-        writable.wait(guard, [&] {
-            const std::size_t next = head.load();
-            return next == count || slotOf(next).done || slotOf(next).text.size() > 0;
-        });
-        if (head.load() == count) {
-            return;
-        }
-        const std::size_t filled = takeWritable();
+        writeKept(guard);
+        writing = false;
         guard.unlock();
         room.notify_all();
-        for (std::size_t i = 0; i < filled; ++i) {
-            taken[i].writeTo(outStream, errStream);
-            taken[i].clear();
+        return;
+    }
+    Slot& slot = slotOf(index);
+    kept += text.size();
+    slot.text.takeFrom(text);
+    slot.done = last;
+    // Being written means that a writer is at work and takes the text before it stops.
+    room.wait(guard, [&] { return index == head.load() || kept <= limit; });
+}
+
+void OrderedOutput::writeKept(std::unique_lock<std::mutex>& guard) {
+    while (true) {
+        Slot& slot = slotOf(head.load());
+        if (slot.text.size() == 0 && !slot.done) {
+            return;
         }
+        kept -= slot.text.size();
+        spare.swap(slot.text);
+        if (slot.done) {
+            slot.done = false;
+            head.store(head.load() + 1);
+        }
+        guard.unlock();
+        room.notify_all();
+        spare.writeTo(outStream, errStream);
+        spare.clear();
         guard.lock();
     }
 }

@@ -1,9 +1,11 @@
 // What the searches of many archives write, put back in the order of the archives. Worker
 // threads search archives 0, 1, 2, ... in any order and hand over each archive's text for both
-// streams; one thread writes archive 0's text, then archive 1's, and so on, each whole, so the
-// streams get the bytes that one thread searching the archives in turn would write. The
-// archive being written streams as it goes, so one long listing is not held in memory; the
-// others wait when too much is held, and no archive is begun far ahead of the writing.
+// streams; archive 0's text is written first, then archive 1's, and so on, each whole, so the
+// streams get the bytes that one thread searching the archives in turn would write. Whichever
+// worker hands over text that may be written writes it, and the text that waited behind it:
+// no thread waits to be woken for each archive. The archive being written streams as it goes,
+// so one long listing is not held in memory; the others wait when too much is held, and no
+// archive is begun far ahead of the writing.
 #pragma once
 
 #include <atomic>
@@ -61,13 +63,10 @@ class OrderedOutput {
     // Whether archive index is the one being written, whose text is written as it comes.
     bool isBeingWritten(std::size_t index) const { return index == head.load(); }
     // Hands over the text archive index wrote since its last call, leaving text empty; last:
-    // the archive is done. Waits while too much is held and the archive is not being written.
+    // the archive is done. The text is written at once when all before it is written, else
+    // kept until then; the call waits while too much is kept and the archive is not being
+    // written. Once every archive is done, everything is written.
     void deliver(std::size_t index, ArchiveText& text, bool last);
-    // No archive from count on will come.
-    void endAt(std::size_t count);
-    // Writes the archives' text in order until the last archive is written. One thread calls
-    // it, the one that writes the streams.
-    void writeInOrder();
 
     // Collects the text of the archive that one worker searches, through a receiver for each
     // stream, and hands it over in pieces; the text of the archive being written is handed
@@ -115,21 +114,21 @@ class OrderedOutput {
     };
 
     Slot& slotOf(std::size_t index) { return slots[index % slots.size()]; }
-    // Takes the text of the archive being written and of the done archives behind it, into
-    // taken; how many slots it filled. Under the lock.
-    std::size_t takeWritable();
+    // Writes the text that was kept for the archive being written, and moves on past each
+    // archive that is done, until one has nothing to write. Called by the writer, with the
+    // lock held; it lets the lock go while it writes.
+    void writeKept(std::unique_lock<std::mutex>& guard);
 
     std::FILE* outStream;
     std::FILE* errStream;
     std::size_t limit;
     std::mutex lock;
-    std::condition_variable writable;  // the archive being written has text or is done
-    std::condition_variable room;      // the writing moved on, or less is held
+    std::condition_variable room;  // the writing moved on, or less is kept
     std::vector<Slot> slots;
-    std::vector<ArchiveText> taken;    // the writer's, outside the lock
     std::atomic<std::size_t> head{0};  // the archive being written; changed under the lock
-    std::size_t count = static_cast<std::size_t>(-1);  // how many archives there are, once known
-    std::size_t held = 0;                              // bytes in the slots
+    bool writing = false;              // a thread writes: it alone touches the streams
+    std::size_t kept = 0;              // bytes in the slots
+    ArchiveText spare;                 // the writer's, for kept text taken out of its slot
 };
 
 }  // namespace talmo
