@@ -90,6 +90,7 @@ struct SettingsCase {
     const char* flags;  // flagsOn after readSettings
     std::string unzipPath;
     int optionIndex;
+    int searchThreads = 0;
 };
 
 const SettingsCase settingsCases[] = {
@@ -142,6 +143,14 @@ const SettingsCase settingsCases[] = {
     {"HelpWordNotFirstEndsTheOptions", nullptr, {"-v", "--help", "pat"}, "lv", "", 3},
     {"VersionWordNotFirstEndsTheOptions", nullptr, {"-v", "--version", "pat"}, "lv", "", 3},
     {"LongerHelpWordEndsTheOptions", nullptr, {"--helpme", "-v"}, "l", "", 2},
+    {"ThreadsInTheSameWord", nullptr, {"-j4", "pat"}, "l", "", 2, 4},
+    {"ThreadsInTheNextWord", nullptr, {"-j", "12", "pat"}, "l", "", 3, 12},
+    {"ThreadsTakeTheRestOfTheCluster", nullptr, {"-zj2", "pat"}, "z", "", 2, 2},
+    {"ThreadsAtTheMost", nullptr, {"-j64", "pat"}, "l", "", 2, 64},
+    {"ThreadsWithALeadingZero", nullptr, {"-j", "08", "pat"}, "l", "", 3, 8},
+    {"LaterThreadsReplaceEarlier", nullptr, {"-j3", "-j5", "pat"}, "l", "", 3, 5},
+    {"EnvironmentJIsTheDefault", "jf", {"pat"}, "f", "", 1, 0},
+    {"EnvironmentJBeforeCommandLineJ", "j", {"-j6", "pat"}, "l", "", 2, 6},
 };
 
 // Rows show by name in test output, not as bytes.
@@ -159,6 +168,7 @@ TEST_P(ReadSettingsTest, FillsSettingsAndStopsOnThePattern) {
     EXPECT_EQ(flagsOn(settings), row.flags);
     EXPECT_EQ(settings.unzipPath, row.unzipPath);
     EXPECT_EQ(optionIndex, row.optionIndex);
+    EXPECT_EQ(settings.searchThreads, row.searchThreads);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ReadSettingsTest, ::testing::ValuesIn(settingsCases),
@@ -219,6 +229,8 @@ TEST_F(SettingsTest, NextOptionAnswersQuestionMarkForWhatIsNoLetter) {
     expectSteps({"-1"}, "lzfinv2hu:a", {{'?', 1, nullptr, true}});
     resetSettings();
     expectSteps({"-lu"}, OPTION_LETTERS, {{'l', 1, nullptr, true}, {'?', 2, nullptr, true}});
+    resetSettings();
+    expectSteps({"-j"}, OPTION_LETTERS, {{'?', 2, nullptr, true}});
 }
 
 TEST_F(SettingsTest, NextOptionGivesHighLetterCodesAsUnsigned) {
@@ -297,6 +309,15 @@ const FatalCase fatalCases[] = {
     {"UnknownEndsBeforeTheRestIsRead", nullptr, {"-x", "-h"}, 1, longUsageReport},
     {"ULastWithoutPath", nullptr, {"-v", "-u"}, 1, longUsageReport},
     {"ULastInClusterWithoutPath", nullptr, {"-lu"}, 1, longUsageReport},
+    {"ThreadsZero", nullptr, {"-j0", "pat"}, 1, longUsageReport},
+    {"ThreadsPastTheMost", nullptr, {"-j65", "pat"}, 1, longUsageReport},
+    {"ThreadsFarPastTheMost", nullptr, {"-j", "99999999999999999999", "pat"}, 1, longUsageReport},
+    {"ThreadsNoNumber", nullptr, {"-jx", "pat"}, 1, longUsageReport},
+    {"ThreadsNegative", nullptr, {"-j", "-2", "pat"}, 1, longUsageReport},
+    {"ThreadsEmpty", nullptr, {"-j", "", "pat"}, 1, longUsageReport},
+    {"ThreadsWithTrailingText", nullptr, {"-j4x", "pat"}, 1, longUsageReport},
+    {"JLastWithoutNumber", nullptr, {"-v", "-j"}, 1, longUsageReport},
+    {"EnvironmentJWithNumber", "j4", {"pat"}, 1, longUsageReport},
     {"EnvironmentDashV", "-v", {"pat"}, 1, longUsageReport},
     {"EnvironmentBlank", "l v", {"pat"}, 1, longUsageReport},
     {"EnvironmentColon", "u:", {"pat"}, 1, longUsageReport},

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/console.h"
 #include "support/captured_console.h"
@@ -60,6 +62,36 @@ TEST(ListingOutputTest, TextsOfAnySizeKeepTheirOrder) {
         }
     }
     EXPECT_EQ(captured.out(), expected);
+}
+
+// Records each piece it is handed.
+class RecordingReceiver final : public TextReceiver {
+  public:
+    void receive(std::string_view text) override { pieces.emplace_back(text); }
+    std::vector<std::string> pieces;
+};
+
+TEST(ListingOutputTest, AReceiverTakesTheTextInPlaceOfTheStream) {
+    const CapturedConsole captured;
+    RecordingReceiver collected;
+    const std::string huge(100 * 1024, 'h');
+    {
+        ListingOutput out(collected, false);
+        out.writeLine("a");
+        out.writeLine("b");
+        EXPECT_TRUE(collected.pieces.empty());
+        out.flush();
+        out.writeLine(huge);
+        out.writeLine("c");
+    }
+    EXPECT_EQ(collected.pieces, (std::vector<std::string>{"a\nb\n", huge, "\nc\n"}));
+    RecordingReceiver lines;
+    ListingOutput byLine(lines, true);
+    byLine.write("x:");
+    byLine.endLine();
+    byLine.writeLine("y");
+    EXPECT_EQ(lines.pieces, (std::vector<std::string>{"x:\n", "y\n"}));
+    EXPECT_EQ(captured.out(), "");
 }
 
 }  // namespace
