@@ -17,7 +17,8 @@ void printBanner();
 void printLongUsage();
 // Writes the option summary to standard error and ends the process with status 1.
 [[noreturn]] void endWithLongUsage();
-// The option summary and a pointer to -h, on standard output, for --help.
+// The option summary, -j, a pointer to -h and the exit statuses, on standard output, for
+// --help.
 void printOptionHelp();
 // The program's name and version on one line of standard output, for --version.
 void printVersion();

@@ -21,6 +21,8 @@ std::string expectedLongUsageText() {
 
 std::string expectedOptionHelpText() {
     return expectedLongUsageText() +
+           "-j<n>       search n archives at a time, 1 to 64; by default one per core, at\n"
+           "            most 8; the output is that of one at a time\n"
            "Run talmo -h for the syntax of the regular expressions.\n"
            "Exit status: 0 when a member was selected, 1 when none was, 2 on trouble (an\n"
            "archive missing, truncated, damaged or no ZIP; a member not extracted), each\n"
