@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "match/letter_case.h"
+
 namespace talmo {
 
 // Element kinds: the opcode byte with its two low bits cleared.
@@ -36,8 +38,11 @@ extern int anchored;
 
 // Compiles the expression at source, which ends at NUL or delimiter, into out..bound (both
 // included). Gives the position after OPC_END, or null with compileError set; stopAt, when
-// given, receives where compilation stopped.
+// given, receives where compilation stopped. Folded, a literal letter compiles as the class
+// of its two cases (33 bytes) and every class holds both cases of each letter it holds
+// before it is negated, so the matcher compares bytes exactly either way.
 unsigned char* compileExpression(const char* source, unsigned char* out, unsigned char* bound,
-                                 char delimiter, const char** stopAt);
+                                 char delimiter, const char** stopAt,
+                                 LetterCase letterCase = LetterCase::exact);
 
 }  // namespace talmo
