@@ -1,0 +1,340 @@
+#include "match/extended_expression.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
+
+namespace talmo {
+namespace {
+
+#ifdef TALMO_HAVE_RE2
+constexpr bool builtWithRe2 = true;
+#else
+constexpr bool builtWithRe2 = false;
+#endif
+
+// The expression, which the test expects to compile.
+std::unique_ptr<const ExtendedExpression> compiled(const std::string& text,
+                                                   LetterCase letterCase = LetterCase::exact) {
+    ExtendedCompilation result = compileExtendedExpression(text, letterCase);
+    EXPECT_EQ(result.outcome, ExtendedOutcome::compiled) << text << ": " << result.error;
+    return std::move(result.expression);
+}
+
+TEST(ExtendedBuildTest, CompilesOnlyWithRe2) {
+    const ExtendedCompilation result = compileExtendedExpression("a|b", LetterCase::exact);
+    if (builtWithRe2) {
+        EXPECT_EQ(result.outcome, ExtendedOutcome::compiled);
+        EXPECT_NE(result.expression, nullptr);
+        EXPECT_EQ(result.error, "");
+    } else {
+        EXPECT_EQ(result.outcome, ExtendedOutcome::unavailable);
+        EXPECT_EQ(result.expression, nullptr);
+        EXPECT_EQ(result.error,
+                  "extended expressions (-E) are not available in this build of talmo");
+    }
+}
+
+class ExtendedExpressionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!builtWithRe2) {
+            GTEST_SKIP() << "built without RE2";
+        }
+    }
+};
+
+struct ExtendedCase {
+    const char* name;
+    std::string expression;
+    LetterCase letterCase;
+    std::string subject;
+    bool expected;
+};
+
+void PrintTo(const ExtendedCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class ExtendedMatchTest : public ExtendedExpressionTest,
+                          public ::testing::WithParamInterface<ExtendedCase> {};
+
+TEST_P(ExtendedMatchTest, Answers) {
+    const ExtendedCase& row = GetParam();
+    const auto expression = compiled(row.expression, row.letterCase);
+    ASSERT_NE(expression, nullptr);
+    EXPECT_EQ(expression->matches(row.subject), row.expected);
+}
+
+constexpr LetterCase exact = LetterCase::exact;
+constexpr LetterCase folded = LetterCase::folded;
+
+const ExtendedCase extendedCases[] = {
+    {"LiteralAnywhere", "log", exact, "logs/a.txt", true},
+    {"LiteralAbsent", "log", exact, "lo.g", false},
+    {"EndAnchor", "\\.log$", exact, "a.log", true},
+    {"EndAnchorNotBeforeEnd", "\\.log$", exact, "a.log.gz", false},
+    {"StartAnchor", "^src/", exact, "src/a.c", true},
+    {"StartAnchorNotLater", "^src/", exact, "lib/src/a.c", false},
+    {"AlternationInGroup", "\\.(md|txt)$", exact, "a.txt", true},
+    {"AlternationNeither", "\\.(md|txt)$", exact, "a.mdx", false},
+    {"AnchorsBelongToTheirBranch", "^a|b$", exact, "xb", true},
+    {"PlusNeedsOne", "docs/.+", exact, "docs/", false},
+    {"PlusTakesOne", "docs/.+", exact, "docs/a", true},
+    {"OptionalAbsent", "\\.txt?$", exact, "a.tx", true},
+    {"CountWithin", "^a{2,3}$", exact, "aaa", true},
+    {"CountAbove", "^a{2,3}$", exact, "aaaa", false},
+    {"Digits", "v\\d+\\.", exact, "lib/v12.so", true},
+    {"DigitMissing", "v\\d", exact, "vx", false},
+    {"NegatedClass", "^[^/]+$", exact, "top.txt", true},
+    {"NegatedClassRefusesSlash", "^[^/]+$", exact, "a/b", false},
+    {"CommaIsAnOrdinaryCharacter", "a,b", exact, "x/a,b", true},
+    {"CommaSplitsNothing", "a,b", exact, "b", false},
+    {"EmptyMatchesEmptyName", "", exact, "", true},
+    {"DotMatchesLineEnd", "^a.b$", exact, "a\nb", true},
+    {"DotIsOneUtf8Character", "^caf.$", exact, "caf\xC3\xA9", true},
+    {"DotIsNoByteOfUtf8", "^caf..$", exact, "caf\xC3\xA9", false},
+    {"DotTakesFourBytes", "^.$", exact, "\xF0\x9F\x98\x80", true},
+    {"NegatedClassTakesWholeCharacter", "^[^a]$", exact, "\xC3\xA9", true},
+    {"Utf8InExpression", "caf\xC3\xA9\\.", exact, "docs/caf\xC3\xA9.txt", true},
+    {"CharacterAboveLatin1", "\\x{263A}", exact, "\xE2\x98\xBA", true},
+    {"Cp437LiteralBeforeByte", "caf", exact, "caf\x82", true},
+    {"Cp437DotIsOneByte", "r.sum", exact, "r\x82sum", true},
+    {"Cp437Anchored", "^r.sum$", exact, "r\x82sum", true},
+    {"Cp437TwoBytesAreTwoCharacters", "^r.sum$", exact, "r\x82\x82sum", false},
+    {"Cp437ByteEscape", "caf\\x{82}$", exact, "caf\x82", true},
+    {"OverlongFormIsBytes", "^..$", exact, "\xC0\xAF", true},
+    {"SurrogateIsBytes", "^...$", exact, "\xED\xA0\x80", true},
+    {"CutSequenceIsBytes", "^caf.$", exact, "caf\xC3", true},
+    {"AboveLatin1StillFindsAsciiInCp437", "\\x{263A}|caf", exact, "caf\x82", true},
+    {"ExpressionNotUtf8MatchesBytes", "caf\x82", exact, "caf\x82.txt", true},
+    {"ExpressionNotUtf8DotIsOneByte", "^.\x82$", exact, "\xC3\x82", true},
+    {"RequiredStringInOtherCase", "Parser", exact, "src/parser.c", false},
+    {"RequiredStringInItsCase", "Parser", exact, "src/Parser.c", true},
+    {"RequiredStringAtTheEnd", "\\.log$", exact, "x.log", true},
+    {"RequiredStringLongerThanName", "abc", exact, "ab", false},
+    {"EitherRequiredString", "\\.(md|txt)$", exact, "a.md", true},
+    {"KelvinSignWrittenOut", "x\xE2\x84\xAAyz", exact, "x\xE2\x84\xAAyz", true},
+    {"KelvinSignEscaped", "x\\x{212A}yz", exact, "x\xE2\x84\xAAyz", true},
+    {"OctalEscapeInCp437Name", "caf\\351", exact, "caf\xE9", true},
+    {"InlineFoldingFlag", "(?i)kelvin", exact,
+     "\xE2\x84\xAA"
+     "ELVIN",
+     true},
+    {"ExactCaseDiffers", "readme", exact, "README.md", false},
+    {"FoldedAscii", "readme", folded, "README.md", true},
+    {"FoldedRange", "^[a-f]$", folded, "F", true},
+    {"FoldedNegatedClass", "[^a-z]", folded, "aA", false},
+    {"FoldedUtf8", "caf\xC3\xA9", folded, "CAF\xC3\x89", true},
+    {"FoldedCp437Name", "CAF", folded, "caf\x82", true},
+    {"FoldedKelvinSign", "kelvin", folded,
+     "\xE2\x84\xAA"
+     "elvin",
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Examples, ExtendedMatchTest, ::testing::ValuesIn(extendedCases),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(ExtendedExpressionTest, BadExpressionsGiveRe2sReason) {
+    struct BadCase {
+        std::string text;
+        const char* reason;
+    };
+    const BadCase cases[] = {
+        {"(a", "missing ): (a"},
+        {"a)", "unexpected ): a)"},
+        {"[a", "missing ]: [a"},
+        {"a**", "bad repetition operator: **"},
+        {"*a", "no argument for repetition operator: *"},
+        {"a{1001}", "invalid repetition size: {1001}"},
+        {"\\8", "invalid escape sequence: \\8"},
+        {"(?<n>a)", "invalid perl operator: (?<"},
+        {"\\", "trailing \\"},
+        // Not UTF-8, so read as bytes: the reason is the one for those bytes.
+        {"caf\x82(", "missing ): caf\x82("},
+    };
+    for (const BadCase& row : cases) {
+        SCOPED_TRACE(row.text);
+        for (const LetterCase letterCase : {exact, folded}) {
+            const ExtendedCompilation result = compileExtendedExpression(row.text, letterCase);
+            EXPECT_EQ(result.outcome, ExtendedOutcome::badExpression);
+            EXPECT_EQ(result.expression, nullptr);
+            EXPECT_EQ(result.error, row.reason);
+        }
+    }
+}
+
+// One compiled expression, matched from eight threads at once (run under ThreadSanitizer
+// with TALMO_SANITIZERS=thread).
+TEST_F(ExtendedExpressionTest, MatchesFromManyThreadsAtOnce) {
+    const auto expression = compiled("\\.(md|txt)$|^r.sum");
+    ASSERT_NE(expression, nullptr);
+    struct Expected {
+        const char* name;
+        bool matches;
+    };
+    const Expected names[] = {
+        {"docs/a.md", true}, {"a.txt", true},        {"a.tx", false},
+        {"r\x82sum", true},  {"r\xC3\xA9sum", true}, {"x/r\x82sum", false},
+    };
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < 2000; ++round) {
+                for (const Expected& row : names) {
+                    wrong += expression->matches(row.name) != row.matches ? 1 : 0;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+std::string hexOf(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const char ch : bytes) {
+        const auto byte = static_cast<unsigned char>(ch);
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    return hex;
+}
+
+// Expressions from a grammar kept to what RE2 and Python's re read alike: no "{,n}" (a
+// literal for RE2), no "\w", "\s" or "\b" (Unicode in re), quantifiers never stacked.
+class ExpressionGrammar {
+  public:
+    explicit ExpressionGrammar(std::uint32_t seed) : random(seed) {}
+
+    std::string expression() {
+        return pick({"", "", "", "^"}) + alternation(0) + pick({"", "", "", "$"});
+    }
+
+  private:
+    std::string pick(std::initializer_list<const char*> choices) {
+        return *(choices.begin() + random() % choices.size());
+    }
+
+    std::string alternation(int depth) {
+        std::string text = sequence(depth);
+        return random() % 4 == 0 ? text + "|" + sequence(depth) : text;
+    }
+
+    std::string sequence(int depth) {
+        std::string text;
+        for (std::size_t count = random() % 4; count > 0; --count) {
+            text += atom(depth);
+            if (random() % 3 == 0) {
+                text += pick({"*", "+", "?", "{2}", "{1,2}", "{0,}", "*?", "+?"});
+            }
+        }
+        return text;
+    }
+
+    std::string atom(int depth) {
+        switch (random() % (depth < 2 ? 3 : 2)) {
+            case 0:
+                return pick({"a", "b", "A", "/", "1", "\xC3\xA9", "\\.", "."});
+            case 1:
+                return pick({"[ab]", "[^a]", "[a-c]", "[\xC3\xA9/]", "[^\xC3\xA9]", "[.1]", "[A-Z]",
+                             "\\d"});
+            default:
+                return pick({"(", "(?:"}) + alternation(depth + 1) + ")";
+        }
+    }
+
+    std::mt19937 random;
+};
+
+// Names over the grammar's characters, with "é" and "É" in UTF-8 and the bytes 0x82 and
+// 0xE9 alone, which make most names that hold them invalid UTF-8.
+std::vector<std::string> differentialNames() {
+    static const char* const pieces[] = {"a", "b",        "A",        "B",    "/",   ".",
+                                         "1", "\xC3\xA9", "\xC3\x89", "\x82", "\xE9"};
+    std::vector<std::string> names = {"", "caf\x82", "r\x82sum", "docs/README.md"};
+    std::mt19937 random(1402);
+    while (names.size() < 64) {
+        std::string name;
+        for (std::size_t count = random() % 8; count > 0; --count) {
+            name += pieces[random() % std::size(pieces)];
+        }
+        names.push_back(name);
+    }
+    return names;
+}
+
+// The shell's answer, or why there is none.
+testing::RunResult runShell(const std::string& command, const std::vector<std::string>& args) {
+    std::vector<std::string> words = {"-c", command};
+    words.insert(words.end(), args.begin(), args.end());
+    return testing::runProgramCapturing(testing::posixShell(), words);
+}
+
+TEST_F(ExtendedExpressionTest, AgreesWithPythonRe) {
+    if (testing::posixShell() == nullptr ||
+        runShell("command -v python3 >/dev/null", {}).status != 0) {
+        GTEST_SKIP() << "python3 is not installed";
+    }
+    const std::vector<std::string> names = differentialNames();
+    struct Pattern {
+        std::string text;
+        LetterCase letterCase;
+    };
+    std::vector<Pattern> patterns;
+    ExpressionGrammar grammar(20240614);
+    std::ostringstream cases;
+    cases << names.size() << "\n";
+    for (const std::string& name : names) {
+        cases << hexOf(name) << "\n";
+    }
+    for (int i = 0; i < 400; ++i) {
+        const Pattern pattern{grammar.expression(), i % 3 == 0 ? folded : exact};
+        patterns.push_back(pattern);
+        cases << (pattern.letterCase == folded ? "1 " : "0 ") << hexOf(pattern.text) << "\n";
+    }
+    const testing::TempDir directory;
+    const std::string file = directory.write("cases", cases.str());
+    const testing::RunResult python =
+        runShell("exec python3 \"$0\" \"$1\"",
+                 {std::string(TALMO_SOURCE_DIR) + "/tests/support/re_search.py", file});
+    ASSERT_EQ(python.status, 0) << python.err;
+
+    std::istringstream answers(python.out);
+    int matched = 0;
+    int compared = 0;
+    for (const Pattern& pattern : patterns) {
+        SCOPED_TRACE(::testing::PrintToString(pattern.text) +
+                     (pattern.letterCase == folded ? " folded" : ""));
+        std::string line;
+        ASSERT_TRUE(std::getline(answers, line));
+        ASSERT_EQ(line.size(), names.size()) << line;
+        const auto expression = compiled(pattern.text, pattern.letterCase);
+        ASSERT_NE(expression, nullptr);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const bool expected = line[i] == '1';
+            EXPECT_EQ(expression->matches(names[i]), expected)
+                << "against " << ::testing::PrintToString(names[i]);
+            matched += expected ? 1 : 0;
+            ++compared;
+        }
+    }
+    EXPECT_GT(matched, compared / 10);
+    EXPECT_LT(matched, compared * 9 / 10);
+}
+
+}  // namespace
+}  // namespace talmo
