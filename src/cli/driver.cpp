@@ -4,13 +4,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "archive/byte_source.h"
 #include "cli/help.h"
 #include "cli/options.h"
 #include "match/compiler.h"
 #include "match/expression_list.h"
+#include "match/extended_expression_list.h"
 #include "path/file_name.h"
 #include "platform/console.h"
 #include "platform/platform.h"
@@ -39,6 +42,29 @@ void compilePatternText(ExpressionList& expressions, const char* text) {
     }
 }
 
+// Adds one extended expression to the list; a bad one, or a build without RE2, ends the run
+// without the tutorial, which is about the other syntax.
+void compileExtendedText(ExtendedExpressionList& expressions, const std::string& text,
+                         LetterCase letterCase, bool caretOnErr) {
+    ExtendedCompilation compiled = compileExtendedExpression(text, letterCase);
+    if (compiled.outcome == ExtendedOutcome::badExpression) {
+        ListingFormat shown(caretOnErr);
+        std::fprintf(console.err, "talmo: bad expression \"%s\": %s\n",
+                     shown.displayedName(text).c_str(), compiled.error.c_str());
+        endProcess(1);
+    }
+    if (compiled.outcome == ExtendedOutcome::unavailable) {
+        std::fprintf(console.err, "talmo: %s\n", compiled.error.c_str());
+        endProcess(1);
+    }
+    expressions.add(std::move(compiled.expression));
+}
+
+[[noreturn]] void endWithCannotLocate(const char* name) {
+    std::fprintf(console.err, "Cannot locate %s\n", name);
+    endProcess(1);
+}
+
 // Calls take for each cleaned line piece of the named text file, in file order; 0 when the
 // file cannot be opened.
 template <typename Take>
@@ -56,20 +82,73 @@ int forEachLinePieceOf(const char* name, Take take) {
     return 1;
 }
 
-void compilePatternSource(ExpressionList& expressions, const char* word) {
-    if (word[0] != '#') {
-        compilePatternText(expressions, word);
-        return;
+// Calls take for each whole line of the named text file, without its "\n" or "\r\n", in file
+// order; 0 when the file cannot be opened.
+template <typename Take>
+int forEachWholeLineOf(const char* name, Take take) {
+    std::FILE* file = std::fopen(name, "r");
+    if (file == nullptr) {
+        return 0;
     }
-    const int opened = forEachLinePieceOf(word + 1, [&expressions](const char* piece) {
-        if (piece[0] != '\0') {
-            compilePatternText(expressions, piece);
+    std::string line;
+    for (int c = std::getc(file); c != EOF; c = std::getc(file)) {
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
         }
-    });
-    if (!opened) {
-        std::fprintf(console.err, "Cannot locate %s\n", word + 1);
-        endProcess(1);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        take(line);
+        line.clear();
     }
+    if (!line.empty()) {
+        take(line);
+    }
+    std::fclose(file);
+    return 1;
+}
+
+// The default syntax: the word, or each line piece of a "#" file, holds comma-separated
+// expressions.
+std::unique_ptr<const NameSelection> compileDefaultSyntax(const char* word, LetterCase letterCase) {
+    auto expressions = std::make_unique<ExpressionList>(letterCase);
+    if (word[0] != '#') {
+        compilePatternText(*expressions, word);
+    } else if (!forEachLinePieceOf(word + 1, [&expressions](const char* piece) {
+                   if (piece[0] != '\0') {
+                       compilePatternText(*expressions, piece);
+                   }
+               })) {
+        endWithCannotLocate(word + 1);
+    }
+    return expressions;
+}
+
+// Extended expressions: the word is one, commas and all, and so is each line of a "#" file
+// that is not empty.
+std::unique_ptr<const NameSelection> compileExtendedSyntax(const char* word, LetterCase letterCase,
+                                                           bool caretOnErr) {
+    auto expressions = std::make_unique<ExtendedExpressionList>();
+    const auto compileLine = [&](const std::string& line) {
+        if (!line.empty()) {
+            compileExtendedText(*expressions, line, letterCase, caretOnErr);
+        }
+    };
+    if (word[0] != '#') {
+        compileExtendedText(*expressions, word, letterCase, caretOnErr);
+    } else if (!forEachWholeLineOf(word + 1, compileLine)) {
+        endWithCannotLocate(word + 1);
+    }
+    return expressions;
+}
+
+// Every expression of the pattern source, in the syntax the options chose.
+std::unique_ptr<const NameSelection> compilePatternSource(const Settings& run, const char* word,
+                                                          CaretNotation caret) {
+    const LetterCase letterCase = run.foldCase ? LetterCase::folded : LetterCase::exact;
+    return run.extendedSyntax ? compileExtendedSyntax(word, letterCase, caret.err)
+                              : compileDefaultSyntax(word, letterCase);
 }
 
 // A name without an extension is the name of a ".zip" file.
@@ -113,9 +192,9 @@ int runTalmo(int argc, char** argv) {
         std::setvbuf(console.out, nullptr, _IOFBF, LISTING_BUFFER);
     }
     if (optionIndex < argc) {
-        ExpressionList expressions;
-        compilePatternSource(expressions, argv[optionIndex]);
-        Search search(settings, expressions, caret);
+        const std::unique_ptr<const NameSelection> expressions =
+            compilePatternSource(settings, argv[optionIndex], caret);
+        Search search(settings, *expressions, caret);
         for (++optionIndex; optionIndex < argc; ++optionIndex) {
             searchArchiveWord(search, argv[optionIndex]);
         }

@@ -9,9 +9,10 @@ void ExtendedExpressionList::add(std::unique_ptr<const ExtendedExpression> expre
     expressions.push_back(std::move(expression));
 }
 
-int ExtendedExpressionList::isNameSelected(std::string_view name, int invertMatch) const {
+int ExtendedExpressionList::isNameSelected(const std::string& name, int invertMatch,
+                                           MatchState&) const {
     const bool selected = std::any_of(expressions.begin(), expressions.end(),
-                                      [name](const auto& e) { return e->matches(name); });
+                                      [&name](const auto& e) { return e->matches(name); });
     return selected != (invertMatch != 0) ? 1 : 0;
 }
 

@@ -2,20 +2,21 @@
 #pragma once
 
 #include <memory>
-#include <string_view>
+#include <string>
 #include <vector>
 
 #include "match/extended_expression.h"
+#include "match/name_selection.h"
 
 namespace talmo {
 
 // Filled while the patterns are read, then only read, by any number of threads at once.
-class ExtendedExpressionList {
+class ExtendedExpressionList final : public NameSelection {
   public:
     // Keeps a compiled expression for the rest of the run.
     void add(std::unique_ptr<const ExtendedExpression> expression);
-    // 1 when at least one expression matches the name (none, with invertMatch), else 0.
-    int isNameSelected(std::string_view name, int invertMatch) const;
+    // RE2 keeps what a search needs itself, so the matcher's state goes unused.
+    int isNameSelected(const std::string& name, int invertMatch, MatchState& state) const override;
 
   private:
     std::vector<std::unique_ptr<const ExtendedExpression>> expressions;

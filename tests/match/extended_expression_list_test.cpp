@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace talmo {
 namespace {
 
@@ -23,13 +25,18 @@ class ExtendedExpressionListTest : public ::testing::Test {
         GTEST_SKIP() << "built without RE2";
 #endif
     }
+    int selects(const ExtendedExpressionList& list, const std::string& name, int invertMatch) {
+        return list.isNameSelected(name, invertMatch, state);
+    }
+
+    MatchState state;
 };
 
 TEST_F(ExtendedExpressionListTest, EmptyListSelectsNothingOrWithInversionEverything) {
     const ExtendedExpressionList list;
-    EXPECT_EQ(list.isNameSelected("a", 0), 0);
-    EXPECT_EQ(list.isNameSelected("", 0), 0);
-    EXPECT_EQ(list.isNameSelected("a", 1), 1);
+    EXPECT_EQ(selects(list, "a", 0), 0);
+    EXPECT_EQ(selects(list, "", 0), 0);
+    EXPECT_EQ(selects(list, "a", 1), 1);
 }
 
 TEST_F(ExtendedExpressionListTest, SelectsWhatAnyExpressionMatches) {
@@ -47,8 +54,8 @@ TEST_F(ExtendedExpressionListTest, SelectsWhatAnyExpressionMatches) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(list.isNameSelected(row.name, 0), row.selected);
-        EXPECT_EQ(list.isNameSelected(row.name, 1), row.selectedInverted);
+        EXPECT_EQ(selects(list, row.name, 0), row.selected);
+        EXPECT_EQ(selects(list, row.name, 1), row.selectedInverted);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "match/expression_list.h"
 #include "support/captured_console.h"
 #include "support/scoped_process.h"
 #include "support/temp_dir.h"
