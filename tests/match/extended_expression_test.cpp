@@ -3,14 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "support/run_binary.h"
-#include "support/temp_dir.h"
+#include "support/python_re.h"
 
 namespace talmo {
 namespace {
@@ -203,124 +200,26 @@ TEST_F(ExtendedExpressionTest, MatchesFromManyThreadsAtOnce) {
     EXPECT_EQ(wrong.load(), 0);
 }
 
-std::string hexOf(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (const char ch : bytes) {
-        const auto byte = static_cast<unsigned char>(ch);
-        hex += digits[byte >> 4];
-        hex += digits[byte & 15];
-    }
-    return hex;
-}
-
-// Expressions from a grammar kept to what RE2 and Python's re read alike: no "{,n}" (a
-// literal for RE2), no "\w", "\s" or "\b" (Unicode in re), quantifiers never stacked.
-class ExpressionGrammar {
-  public:
-    explicit ExpressionGrammar(std::uint32_t seed) : random(seed) {}
-
-    std::string expression() {
-        return pick({"", "", "", "^"}) + alternation(0) + pick({"", "", "", "$"});
-    }
-
-  private:
-    std::string pick(std::initializer_list<const char*> choices) {
-        return *(choices.begin() + random() % choices.size());
-    }
-
-    std::string alternation(int depth) {
-        std::string text = sequence(depth);
-        return random() % 4 == 0 ? text + "|" + sequence(depth) : text;
-    }
-
-    std::string sequence(int depth) {
-        std::string text;
-        for (std::size_t count = random() % 4; count > 0; --count) {
-            text += atom(depth);
-            if (random() % 3 == 0) {
-                text += pick({"*", "+", "?", "{2}", "{1,2}", "{0,}", "*?", "+?"});
-            }
-        }
-        return text;
-    }
-
-    std::string atom(int depth) {
-        switch (random() % (depth < 2 ? 3 : 2)) {
-            case 0:
-                return pick({"a", "b", "A", "/", "1", "\xC3\xA9", "\\.", "."});
-            case 1:
-                return pick({"[ab]", "[^a]", "[a-c]", "[\xC3\xA9/]", "[^\xC3\xA9]", "[.1]", "[A-Z]",
-                             "\\d"});
-            default:
-                return pick({"(", "(?:"}) + alternation(depth + 1) + ")";
-        }
-    }
-
-    std::mt19937 random;
-};
-
-// Names over the grammar's characters, with "é" and "É" in UTF-8 and the bytes 0x82 and
-// 0xE9 alone, which make most names that hold them invalid UTF-8.
-std::vector<std::string> differentialNames() {
-    static const char* const pieces[] = {"a", "b",        "A",        "B",    "/",   ".",
-                                         "1", "\xC3\xA9", "\xC3\x89", "\x82", "\xE9"};
-    std::vector<std::string> names = {"", "caf\x82", "r\x82sum", "docs/README.md"};
-    std::mt19937 random(1402);
-    while (names.size() < 64) {
-        std::string name;
-        for (std::size_t count = random() % 8; count > 0; --count) {
-            name += pieces[random() % std::size(pieces)];
-        }
-        names.push_back(name);
-    }
-    return names;
-}
-
-// The shell's answer, or why there is none.
-testing::RunResult runShell(const std::string& command, const std::vector<std::string>& args) {
-    std::vector<std::string> words = {"-c", command};
-    words.insert(words.end(), args.begin(), args.end());
-    return testing::runProgramCapturing(testing::posixShell(), words);
-}
-
 TEST_F(ExtendedExpressionTest, AgreesWithPythonRe) {
-    if (testing::posixShell() == nullptr ||
-        runShell("command -v python3 >/dev/null", {}).status != 0) {
+    if (!testing::pythonAvailable()) {
         GTEST_SKIP() << "python3 is not installed";
     }
-    const std::vector<std::string> names = differentialNames();
-    struct Pattern {
-        std::string text;
-        LetterCase letterCase;
-    };
-    std::vector<Pattern> patterns;
-    ExpressionGrammar grammar(20240614);
-    std::ostringstream cases;
-    cases << names.size() << "\n";
-    for (const std::string& name : names) {
-        cases << hexOf(name) << "\n";
-    }
+    const std::vector<std::string> names = testing::differentialNames();
+    std::vector<testing::RePattern> patterns;
+    testing::ExpressionGrammar grammar(20240614);
     for (int i = 0; i < 400; ++i) {
-        const Pattern pattern{grammar.expression(), i % 3 == 0 ? folded : exact};
-        patterns.push_back(pattern);
-        cases << (pattern.letterCase == folded ? "1 " : "0 ") << hexOf(pattern.text) << "\n";
+        patterns.push_back({grammar.expression(), i % 3 == 0 ? folded : exact});
     }
-    const testing::TempDir directory;
-    const std::string file = directory.write("cases", cases.str());
-    const testing::RunResult python =
-        runShell("exec python3 \"$0\" \"$1\"",
-                 {std::string(TALMO_SOURCE_DIR) + "/tests/support/re_search.py", file});
-    ASSERT_EQ(python.status, 0) << python.err;
+    const std::vector<std::string> answers = testing::pythonReAnswers(names, patterns);
+    ASSERT_EQ(answers.size(), patterns.size());
 
-    std::istringstream answers(python.out);
     int matched = 0;
     int compared = 0;
-    for (const Pattern& pattern : patterns) {
+    for (std::size_t p = 0; p < patterns.size(); ++p) {
+        const testing::RePattern& pattern = patterns[p];
         SCOPED_TRACE(::testing::PrintToString(pattern.text) +
                      (pattern.letterCase == folded ? " folded" : ""));
-        std::string line;
-        ASSERT_TRUE(std::getline(answers, line));
+        const std::string& line = answers[p];
         ASSERT_EQ(line.size(), names.size()) << line;
         const auto expression = compiled(pattern.text, pattern.letterCase);
         ASSERT_NE(expression, nullptr);
