@@ -48,9 +48,11 @@ void compileExtendedText(ExtendedExpressionList& expressions, const std::string&
                          LetterCase letterCase, bool caretOnErr) {
     ExtendedCompilation compiled = compileExtendedExpression(text, letterCase);
     if (compiled.outcome == ExtendedOutcome::badExpression) {
+        // RE2's reason quotes the text, so both are shown as the stream shows names.
         ListingFormat shown(caretOnErr);
-        std::fprintf(console.err, "talmo: bad expression \"%s\": %s\n",
-                     shown.displayedName(text).c_str(), compiled.error.c_str());
+        const std::string shownText = shown.displayedName(text);
+        std::fprintf(console.err, "talmo: bad expression \"%s\": %s\n", shownText.c_str(),
+                     shown.displayedName(compiled.error).c_str());
         endProcess(1);
     }
     if (compiled.outcome == ExtendedOutcome::unavailable) {

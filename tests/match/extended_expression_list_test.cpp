@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "support/re2_build.h"
+
 namespace talmo {
 namespace {
 
@@ -21,9 +23,9 @@ ExtendedExpressionList listOf(std::initializer_list<const char*> texts) {
 class ExtendedExpressionListTest : public ::testing::Test {
   protected:
     void SetUp() override {
-#ifndef TALMO_HAVE_RE2
-        GTEST_SKIP() << "built without RE2";
-#endif
+        if (!testing::builtWithRe2) {
+            GTEST_SKIP() << "built without RE2";
+        }
     }
     int selects(const ExtendedExpressionList& list, const std::string& name, int invertMatch) {
         return list.isNameSelected(name, invertMatch, state);

@@ -8,15 +8,12 @@
 #include <vector>
 
 #include "support/python_re.h"
+#include "support/re2_build.h"
 
 namespace talmo {
 namespace {
 
-#ifdef TALMO_HAVE_RE2
-constexpr bool builtWithRe2 = true;
-#else
-constexpr bool builtWithRe2 = false;
-#endif
+using testing::builtWithRe2;
 
 // The expression, which the test expects to compile.
 std::unique_ptr<const ExtendedExpression> compiled(const std::string& text,

@@ -12,6 +12,7 @@
 #include "match/expression_list.h"
 #include "match/extended_expression_list.h"
 #include "support/captured_console.h"
+#include "support/re2_build.h"
 #include "support/scoped_process.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
@@ -112,11 +113,7 @@ TEST_F(SearchTest, SelfExtractorIsWalkedFromItsOffset) {
     EXPECT_EQ(captured.out(), "a.txt\nb.doc\nc.txt\n");
 }
 
-#ifdef TALMO_HAVE_RE2
-constexpr bool builtWithRe2 = true;
-#else
-constexpr bool builtWithRe2 = false;
-#endif
+using testing::builtWithRe2;
 
 // The extended expressions, which the test expects to compile.
 ExtendedExpressionList extendedListOf(std::initializer_list<const char*> texts,
