@@ -86,13 +86,10 @@ std::unique_ptr<const re2::RE2> compileProgram(std::string_view text, LetterCase
 
 // The prefilter's strings are the required strings lower-cased, so they may be looked for by
 // ASCII comparisons without regard to case only where the text names nothing but ASCII
-// characters and folds no letters: inline flags such as "(?i)" fold, and a character above
-// ASCII, written out or as an escape ("\x{212A}", "\351"), may have an ASCII lower case
-// (U+212A's is "k") or be another byte in Latin-1 than in UTF-8.
-bool prefilterFits(std::string_view text, LetterCase letterCase) {
-    if (letterCase == LetterCase::folded) {
-        return false;
-    }
+// characters: inline flags such as "(?i)" fold beyond ASCII, and a character above ASCII,
+// written out or as an escape ("\x{212A}", "\351"), may have an ASCII lower case (U+212A's
+// is "k") or be another byte in Latin-1 than in UTF-8.
+bool prefilterFits(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char ch = text[i];
         if (static_cast<unsigned char>(ch) >= 0x80 ||
@@ -109,6 +106,12 @@ bool prefilterFits(std::string_view text, LetterCase letterCase) {
     return true;
 }
 
+// Folded, RE2 matches "k" to the Kelvin sign U+212A and "s" to the long s U+017F, the only
+// ASCII letters whose case orbits leave ASCII; an ASCII comparison would miss those.
+bool foldsBeyondAscii(const std::string& atom) {
+    return atom.find_first_of("ks") != std::string::npos;
+}
+
 // Shorter strings occur in too many names to refuse any; beyond the most, looking for them all
 // costs more than the search they would spare.
 constexpr int SHORTEST_ATOM = 2;
@@ -118,7 +121,7 @@ constexpr std::size_t MOST_ATOMS = 4;
 // cannot be used or finds no such strings.
 std::vector<std::string> prefilterAtoms(std::string_view text, LetterCase letterCase) {
     std::vector<std::string> atoms;
-    if (!prefilterFits(text, letterCase)) {
+    if (!prefilterFits(text)) {
         return atoms;
     }
     re2::FilteredRE2 prefilter(SHORTEST_ATOM);
@@ -128,7 +131,8 @@ std::vector<std::string> prefilterAtoms(std::string_view text, LetterCase letter
         return atoms;
     }
     prefilter.Compile(&atoms);
-    if (atoms.size() > MOST_ATOMS) {
+    if (atoms.size() > MOST_ATOMS || (letterCase == LetterCase::folded &&
+                                      std::any_of(atoms.begin(), atoms.end(), foldsBeyondAscii))) {
         atoms.clear();
     }
     return atoms;

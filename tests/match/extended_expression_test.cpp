@@ -133,6 +133,12 @@ const ExtendedCase extendedCases[] = {
      "\xE2\x84\xAA"
      "elvin",
      true},
+    // Folded, the required strings are looked for without regard to case, but not where a
+    // letter folds beyond ASCII.
+    {"FoldedRequiredStringInOtherCase", "\\.LOG$", folded, "A.log", true},
+    {"FoldedRequiredStringAbsent", "\\.log$", folded, "a.lo", false},
+    {"FoldedKelvinSignAfterOthers", "pack\\.", folded, "pac\xE2\x84\xAA.x", true},
+    {"FoldedLongS", "best\\.", folded, "be\xC5\xBFt.txt", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExtendedMatchTest, ::testing::ValuesIn(extendedCases),
