@@ -118,7 +118,7 @@ void selectByList(benchmark::State& state, const char* patternText) {
     int selected = 0;
     for (auto _ : state) {
         for (const std::string& name : names) {
-            selected += expressions.isNameSelected(name.c_str(), 0, matchState);
+            selected += expressions.isNameSelected(name, 0, matchState);
         }
     }
     countNames(state, selected);

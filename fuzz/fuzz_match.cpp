@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     talmo::ExpressionList expressions;
     if (expressions.compile(pattern.c_str()) == talmo::ListOutcome::stored) {
-        expressions.isNameSelected(name.c_str(), 0, state);
+        expressions.isNameSelected(name, 0, state);
     }
     return 0;
 }

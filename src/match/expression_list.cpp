@@ -55,10 +55,11 @@ void ExpressionList::clear() {
     }
 }
 
-int ExpressionList::isNameSelected(const char* name, int invertMatch, MatchState& state) const {
+int ExpressionList::isNameSelected(const std::string& name, int invertMatch,
+                                   MatchState& state) const {
     int selected = 0;
     for (const ExpressionEntry* entry = head; entry != nullptr; entry = entry->next) {
-        selected |= findMatch(name, entry->compiled, entry->anchored != 0, state);
+        selected |= findMatch(name.c_str(), entry->compiled, entry->anchored != 0, state);
     }
     return invertMatch ? !selected : selected;
 }

@@ -56,10 +56,7 @@ class ExpressionList final : public NameSelection {
     const ExpressionEntry* newest() const { return head; }
     // 1 when at least one expression matches the name (none, with invertMatch), else 0;
     // state is the caller's own.
-    int isNameSelected(const char* name, int invertMatch, MatchState& state) const;
-    int isNameSelected(const std::string& name, int invertMatch, MatchState& state) const override {
-        return isNameSelected(name.c_str(), invertMatch, state);
-    }
+    int isNameSelected(const std::string& name, int invertMatch, MatchState& state) const override;
 
   private:
     LetterCase letters;

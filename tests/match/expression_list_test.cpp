@@ -17,7 +17,7 @@ using testing::hexBytes;
 class ExpressionListTest : public ::testing::Test {
   protected:
     void SetUp() override { compileError = 0; }
-    int isNameSelected(const char* name, int invertMatch) const {
+    int isNameSelected(const std::string& name, int invertMatch) const {
         return list.isNameSelected(name, invertMatch, state);
     }
 
@@ -121,7 +121,7 @@ TEST_F(ExpressionListTest, BadExpressionKeepsThoseBeforeIt) {
 TEST_F(ExpressionListTest, WorkBufferLimitsOneExpression) {
     const std::string fits(255, 'a');
     EXPECT_EQ(list.compile(fits.c_str()), ListOutcome::stored);
-    EXPECT_EQ(isNameSelected(fits.c_str(), 0), 1);
+    EXPECT_EQ(isNameSelected(fits, 0), 1);
     EXPECT_EQ(list.compile((fits + "a").c_str()), ListOutcome::badExpression);
     EXPECT_EQ(compileError, 8);
     EXPECT_EQ(list.compile((fits + "," + fits).c_str()), ListOutcome::stored);
