@@ -65,7 +65,9 @@ void searchAllWays(talmo::ByteSource& archive) {
                 settings.entryNamesOnly = mode.entryNamesOnly;
                 settings.zipAndEntryNames = mode.zipAndEntryNames;
                 settings.verbose = mode.verbose;
-                talmo::Search search(settings, *selection.list, selection.caretNotation);
+                talmo::Search search(
+                    settings, *selection.list,
+                    talmo::CaretNotation{selection.caretNotation, selection.caretNotation});
                 search.searchArchive(archive, name);
             }
         }
@@ -97,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     talmo::InputFile archive;
-    if (!archive.open(inputPath)) {
+    if (!archive.open(inputPath).opened()) {
         std::abort();
     }
     talmo::FileSource inFile(archive);

@@ -23,10 +23,13 @@ namespace talmo {
 
 namespace {
 
-// Lines of expression and list files are read in pieces of at most this many characters.
-constexpr int LINE_PIECE = 127;
-// The listing's buffer when it goes to a file or a pipe: a write per 64 KiB, not per 4 KiB.
+// The listing's buffer when it goes to a file or a pipe.
 constexpr std::size_t LISTING_BUFFER = 64 * 1024;
+
+// What went wrong in the run outside any archive's search: a list file that could not be read.
+struct DriverTrouble {
+    bool seen = false;
+};
 
 // Compiles one pattern text into the list; a bad expression or a failed allocation ends the
 // run.
@@ -67,59 +70,43 @@ void compileExtendedText(ExtendedExpressionList& expressions, const std::string&
     endProcess(1);
 }
 
-// Calls take for each cleaned line piece of the named text file, in file order; 0 when the
-// file cannot be opened.
+// Calls take for each line of the named text file, whole whatever its length and without its
+// line end, in file order; false when the file cannot be opened or read (a directory, an I/O
+// error).
 template <typename Take>
-int forEachLinePieceOf(const char* name, Take take) {
-    std::FILE* file = std::fopen(name, "r");
+bool forEachWholeLineOf(const char* name, Take take) {
+    std::FILE* file = openTextFile(name);
     if (file == nullptr) {
-        return 0;
-    }
-    char piece[LINE_PIECE + 1];
-    while (std::fgets(piece, sizeof piece, file) != nullptr) {
-        trimLine(piece);
-        take(piece);
-    }
-    std::fclose(file);
-    return 1;
-}
-
-// Calls take for each whole line of the named text file, without its "\n" or "\r\n", in file
-// order; 0 when the file cannot be opened.
-template <typename Take>
-int forEachWholeLineOf(const char* name, Take take) {
-    std::FILE* file = std::fopen(name, "r");
-    if (file == nullptr) {
-        return 0;
+        return false;
     }
     std::string line;
-    for (int c = std::getc(file); c != EOF; c = std::getc(file)) {
-        if (c != '\n') {
-            line += static_cast<char>(c);
-            continue;
-        }
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        take(line);
-        line.clear();
-    }
-    if (!line.empty()) {
+    while (readTextLine(file, line)) {
         take(line);
     }
+    const bool read = !std::ferror(file);
     std::fclose(file);
-    return 1;
+    return read;
 }
 
-// The default syntax: the word, or each line piece of a "#" file, holds comma-separated
+// forEachWholeLineOf with each line cleaned: cut at its first control character.
+template <typename Take>
+bool forEachLineOf(const char* name, Take take) {
+    return forEachWholeLineOf(name, [&take](std::string& line) {
+        trimLine(line.data());
+        line.resize(std::strlen(line.c_str()));
+        take(line);
+    });
+}
+
+// The default syntax: the word, or each line of a "#" file, holds comma-separated
 // expressions.
 std::unique_ptr<const NameSelection> compileDefaultSyntax(const char* word, LetterCase letterCase) {
     auto expressions = std::make_unique<ExpressionList>(letterCase);
     if (word[0] != '#') {
         compilePatternText(*expressions, word);
-    } else if (!forEachLinePieceOf(word + 1, [&expressions](const char* piece) {
-                   if (piece[0] != '\0') {
-                       compilePatternText(*expressions, piece);
+    } else if (!forEachLineOf(word + 1, [&expressions](const std::string& line) {
+                   if (!line.empty()) {
+                       compilePatternText(*expressions, line.c_str());
                    }
                })) {
         endWithCannotLocate(word + 1);
@@ -128,11 +115,14 @@ std::unique_ptr<const NameSelection> compileDefaultSyntax(const char* word, Lett
 }
 
 // Extended expressions: the word is one, commas and all, and so is each line of a "#" file
-// that is not empty.
+// that is not empty, without its carriage return before the line end.
 std::unique_ptr<const NameSelection> compileExtendedSyntax(const char* word, LetterCase letterCase,
                                                            bool caretOnErr) {
     auto expressions = std::make_unique<ExtendedExpressionList>();
-    const auto compileLine = [&](const std::string& line) {
+    const auto compileLine = [&](std::string& line) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
         if (!line.empty()) {
             compileExtendedText(*expressions, line, letterCase, caretOnErr);
         }
@@ -153,26 +143,65 @@ std::unique_ptr<const NameSelection> compilePatternSource(const Settings& run, c
                               : compileDefaultSyntax(word, letterCase);
 }
 
-// A name without an extension is the name of a ".zip" file.
-void searchNamedArchive(Search& search, const char* name) {
-    std::string archiveName = name;
-    if (extensionOf(name) == nullptr) {
-        archiveName += ".zip";
+// Opens the archive of that name: a name without an extension is the name of a ".zip" file
+// first, and of itself when that cannot be opened (a jar behind a script, /dev/stdin). Gives
+// the name it opened, or reports the trouble and gives an empty name.
+std::string openArchive(Search& search, InputFile& archive, const std::string& name) {
+    if (extensionOf(name.c_str()) != nullptr) {
+        const OpenOutcome outcome = archive.open(name);
+        if (!outcome.opened()) {
+            search.reportTrouble(name, openProblemText(outcome));
+            return {};
+        }
+        return name;
     }
+    const std::string withZip = name + ".zip";
+    const OpenOutcome zipOutcome = archive.open(withZip);
+    if (zipOutcome.opened()) {
+        return withZip;
+    }
+    const OpenOutcome bareOutcome = archive.open(name);
+    if (bareOutcome.opened()) {
+        return name;
+    }
+    // The reason that says most: that of the name that is there, if one is.
+    const OpenOutcome& said = zipOutcome.problem == OpenProblem::missing ? bareOutcome : zipOutcome;
+    search.reportTrouble(withZip + " or " + name, openProblemText(said));
+    return {};
+}
+
+void searchNamedArchive(Search& search, const std::string& name) {
     InputFile archive;
-    if (archive.open(archiveName)) {
+    const std::string opened = openArchive(search, archive, name);
+    if (!opened.empty()) {
         FileSource source(archive);
-        search.searchArchive(source, archiveName);
+        search.searchArchive(source, opened);
     }
 }
 
-void searchArchiveWord(Search& search, const char* word) {
+void searchArchiveWord(Search& search, DriverTrouble& trouble, const char* word) {
     if (word[0] != '@') {
         searchNamedArchive(search, word);
-    } else if (!forEachLinePieceOf(
-                   word + 1, [&search](const char* name) { searchNamedArchive(search, name); })) {
-        std::fprintf(console.err, "Cannot open %s\n", word + 1);
+        return;
     }
+    // A line that cleaning leaves empty names no archive.
+    const bool read = forEachLineOf(word + 1, [&search](const std::string& line) {
+        if (!line.empty()) {
+            searchNamedArchive(search, line);
+        }
+    });
+    if (!read) {
+        std::fprintf(console.err, "Cannot open %s\n", word + 1);
+        trouble.seen = true;
+    }
+}
+
+// grep's convention: 0 when a member was selected, 1 when none was, 2 on any trouble.
+int exitStatusOf(const SearchTally& tally, const DriverTrouble& trouble) {
+    if (tally.trouble || trouble.seen) {
+        return 2;
+    }
+    return tally.selected ? 0 : 1;
 }
 
 }  // namespace
@@ -193,20 +222,23 @@ int runTalmo(int argc, char** argv) {
         // Before the first write to the stream, as setvbuf requires.
         std::setvbuf(console.out, nullptr, _IOFBF, LISTING_BUFFER);
     }
+    SearchTally tally;
+    DriverTrouble trouble;
     if (optionIndex < argc) {
         const std::unique_ptr<const NameSelection> expressions =
             compilePatternSource(settings, argv[optionIndex], caret);
         Search search(settings, *expressions, caret);
         for (++optionIndex; optionIndex < argc; ++optionIndex) {
-            searchArchiveWord(search, argv[optionIndex]);
+            searchArchiveWord(search, trouble, argv[optionIndex]);
         }
+        tally = search.tally();
     }
     // A listing that could not be written (a full disk, a closed pipe) is no success.
     if (std::fflush(console.out) != 0 || std::ferror(console.out)) {
         std::fprintf(console.err, "talmo: cannot write the listing: %s\n", std::strerror(errno));
-        return 1;
+        return 2;
     }
-    return 0;
+    return exitStatusOf(tally, trouble);
 }
 
 }  // namespace talmo

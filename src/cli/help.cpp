@@ -121,7 +121,12 @@ void printOptionHelp() {
     writeLines(console.out, longUsageLines, notes);
     writeLines(console.out, moreOptionLines);
     writeLines(console.out, notes, longUsageLines + LONG_USAGE_LINE_COUNT);
-    std::fputs("Run talmo -h for the syntax of the regular expressions.\n", console.out);
+    std::fputs(
+        "Run talmo -h for the syntax of the regular expressions.\n"
+        "Exit status: 0 when a member was selected, 1 when none was, 2 on trouble (an\n"
+        "archive missing, truncated, damaged or no ZIP; a member not extracted), each\n"
+        "said on standard error as \"talmo: NAME: WHAT\".\n",
+        console.out);
 }
 
 void printVersion() {

@@ -5,6 +5,7 @@
 
 #include "path/file_name.h"
 #include "platform/console.h"
+#include "platform/platform.h"
 #include "search/extraction.h"
 #include "search/report.h"
 
@@ -42,7 +43,7 @@ class Search::ArchiveSink final : public EntrySink {
         }
         owner.noteSelected();
         if (run.unzipMatches) {
-            extractEntry(run, owner.format, entry.header, entry.name, archiveName);
+            owner.extract(entry, archiveName);
             return true;
         }
         return !reportEntry(run, owner.format, entry.header, entry.name, archiveName);
@@ -61,14 +62,81 @@ Search::Search(const Settings& runSettings, const NameSelection& runExpressions,
       errorFormat(caret.err) {}
 
 void Search::reportTrouble(const std::string& name, const std::string& what) {
-    std::fprintf(console.err, "talmo: %s: %s\n", errorFormat.displayedName(name).c_str(),
-                 what.c_str());
+    sayTrouble(errorFormat.displayedName(name) + ": " + what);
+}
+
+void Search::sayTrouble(const std::string& text) {
+    std::fprintf(console.err, "talmo: %s\n", text.c_str());
     counts.trouble = true;
+}
+
+const std::string* Search::unpacker() {
+    if (!unpackerLooked) {
+        unpackerLooked = true;
+        unpackerPath = findProgramOnPath(UNPACKER, environmentValue("PATH"));
+        if (unpackerPath.empty()) {
+            sayTrouble(std::string("cannot extract: ") + UNPACKER + " is not on PATH");
+        }
+    }
+    return unpackerPath.empty() ? nullptr : &unpackerPath;
+}
+
+void Search::extract(const Entry& entry, const std::string& archiveName) {
+    // Refused before asking: a question about an entry that cannot be extracted is wasted.
+    if (startsLikeAnOption(entry.name)) {
+        sayTrouble("not extracting " + errorFormat.displayedName(entry.name) +
+                   ": a member name that begins with \"" + entry.name.substr(0, 1) +
+                   "\" would be read as an option");
+        return;
+    }
+    const std::string* program = unpacker();
+    if (program == nullptr) {
+        return;
+    }
+    const ExtractionResult result =
+        extractEntry(settings, format, entry.header, entry.name, archiveName, *program);
+    if (result.end == ExtractionEnd::notStarted) {
+        reportTrouble(archiveName, errorFormat.displayedName(entry.name) + " not extracted (" +
+                                       UNPACKER + " could not be started)");
+    } else if (result.end == ExtractionEnd::failed) {
+        reportTrouble(archiveName, errorFormat.displayedName(entry.name) + " not extracted (" +
+                                       UNPACKER + " ended with status " +
+                                       std::to_string(result.status) + ")");
+    }
 }
 
 WalkOutcome Search::searchArchive(ByteSource& source, const std::string& archiveName) {
     ArchiveSink sink(*this, archiveName);
-    return walkArchive(source, startOffsetOf(archiveName, settings), sink);
+    const WalkOutcome outcome = walkArchive(source, startOffsetOf(archiveName, settings), sink);
+    reportWalkEnd(archiveName, outcome);
+    return outcome;
+}
+
+void Search::reportWalkEnd(const std::string& archiveName, const WalkOutcome& outcome) {
+    switch (outcome.end) {
+        case WalkEnd::truncated:
+            reportTrouble(archiveName, "truncated");
+            return;
+        case WalkEnd::damaged:
+            reportTrouble(archiveName, "damaged");
+            return;
+        case WalkEnd::notAZip:
+            reportTrouble(archiveName, "not a ZIP archive");
+            return;
+        case WalkEnd::cannotGoOn:
+            reportTrouble(archiveName, "cannot go on after " +
+                                           errorFormat.displayedName(outcome.lastEntry) +
+                                           ": its sizes follow its data and no central directory "
+                                           "record gives them");
+            return;
+        case WalkEnd::complete:
+        case WalkEnd::stoppedBySink:
+            // With -z the walk ends at the first selected member: the rest is not judged.
+            if (outcome.damaged && outcome.end == WalkEnd::complete) {
+                reportTrouble(archiveName, "damaged");
+            }
+            return;
+    }
 }
 
 }  // namespace talmo

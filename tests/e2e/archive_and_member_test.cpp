@@ -16,7 +16,8 @@ using Runs = std::vector<std::vector<std::string>>;
 class ArchiveAndMemberTest : public NamesArchiveTest {
   protected:
     void SetUp() override {
-        dir.write("Other.ZIP", testing::ZipBuilder().add({.name = "lib/readme.c"}).bytes());
+        dir.write("Other.ZIP",
+                  testing::ZipBuilder().add({.name = "lib/readme.c"}).withCentralDirectory());
         dir.write("list", "Other.ZIP\n./names.zip\n");
     }
 };

@@ -141,7 +141,7 @@ TEST_F(ExtendedSyntaxTest, AgreesWithPythonRe) {
     for (const std::string& name : names) {
         builder.add({.name = name});
     }
-    dir.write("differential.zip", builder.bytes());
+    dir.write("differential.zip", builder.withCentralDirectory());
     std::vector<testing::RePattern> patterns;
     testing::ExpressionGrammar grammar(1414);
     for (int i = 0; i < 40; ++i) {

@@ -69,7 +69,8 @@ TEST_F(FoldCaseTest, LongExpressionsCompileFolded) {
         stored += static_cast<char>((i % 2 == 0 ? 'A' : 'a') + i % 26);
         typed += static_cast<char>('a' + i % 26);
     }
-    dir.write("long.zip", testing::ZipBuilder().add({.name = "dir/" + stored}).bytes());
+    dir.write("long.zip",
+              testing::ZipBuilder().add({.name = "dir/" + stored}).withCentralDirectory());
     EXPECT_EQ(run({"-fC", typed, "long.zip"}, "", false).out, "dir/" + stored + "\n");
     EXPECT_EQ(run({"-f", typed, "long.zip"}, "", false).out, "");
 }

@@ -27,14 +27,19 @@ struct TerminalRun {
 };
 
 // Runs talmo in the working directory with all three standard streams on a new
-// pseudo-terminal in raw mode, so line ends reach the test as written.
-TerminalRun runOnTerminal(const std::vector<std::string>& args, const std::string& directory) {
+// pseudo-terminal in raw mode, so line ends reach the test as written; standard output goes
+// to outputFile instead when one is named.
+TerminalRun runOnTerminal(const std::vector<std::string>& args, const std::string& directory,
+                          const std::string& outputFile = "") {
     termios mode{};
     cfmakeraw(&mode);
     int terminal = -1;
     const pid_t child = forkpty(&terminal, nullptr, &mode, nullptr);
     if (child == 0) {
         if (chdir(directory.c_str()) != 0) {
+            _exit(127);
+        }
+        if (!outputFile.empty() && !freopen(outputFile.c_str(), "w", stdout)) {
             _exit(127);
         }
         unsetenv("TALMO");
@@ -82,7 +87,7 @@ class TerminalTest : public ::testing::Test {
                                        .data = "x",
                                        .modTime = testing::dosTime(12, 34, 56),
                                        .modDate = testing::dosDate(2024, 5, 17)})
-                                 .bytes());
+                                 .withCentralDirectory());
     }
 
     TempDir dir;
@@ -120,6 +125,21 @@ TEST_F(TerminalTest, BadExtendedExpressionShowsInCaretNotation) {
                              ? "talmo: bad expression \"^[]0;t^G(\": missing ): ^[]0;t^G(\n"
                              : "talmo: extended expressions (-E) are not available in this build "
                                "of talmo\n");
+}
+
+TEST_F(TerminalTest, EachStreamFollowsItsOwnTerminal) {
+    dir.write("dash.zip", ZipBuilder().add({.name = "-" + hostileName}).withCentralDirectory());
+    const std::string refusal = "talmo: not extracting -" + caretName +
+                                ": a member name that begins with \"-\" would be read as an "
+                                "option\n";
+    const TerminalRun extracting =
+        runOnTerminal({"-u", ".", "^", "dash.zip"}, dir.path(), dir.file("log"));
+    EXPECT_EQ(extracting.status, 2);
+    EXPECT_EQ(extracting.shown, refusal);
+
+    const TerminalRun listing = runOnTerminal({"-f", "$", "ctl.zip"}, dir.path(), dir.file("log"));
+    EXPECT_EQ(listing.shown, "");
+    EXPECT_EQ(testing::readFile(dir.file("log")), hostileName + "\n");
 }
 
 TEST_F(TerminalTest, PipeGetsTheStoredBytes) {

@@ -70,12 +70,15 @@ class SearchTest : public ::testing::Test {
     CapturedConsole captured;
 };
 
-const std::string threeMembers =
-    ZipBuilder().add({.name = "a.txt"}).add({.name = "b.doc"}).add({.name = "c.txt"}).bytes();
+const std::string threeMembers = ZipBuilder()
+                                     .add({.name = "a.txt"})
+                                     .add({.name = "b.doc"})
+                                     .add({.name = "c.txt"})
+                                     .withCentralDirectory();
 
 TEST_F(SearchTest, ListsOnlyTheSelectedEntries) {
     ASSERT_EQ(expressions.compile("txt$"), ListOutcome::stored);
-    EXPECT_EQ(search("arc.zip", threeMembers).end, WalkEnd::noMoreHeaders);
+    EXPECT_EQ(search("arc.zip", threeMembers).end, WalkEnd::complete);
     EXPECT_EQ(captured.out(), "a.txt\nc.txt\n");
 }
 
@@ -100,17 +103,19 @@ TEST_F(SearchTest, ExtractionListsNothingAndWalksOn) {
     ASSERT_EQ(expressions.compile("$"), ListOutcome::stored);
     settings.unzipMatches = 1;
     const testing::ScopedEnvironmentVariable noPath("PATH", std::nullopt);
-    EXPECT_EQ(search("arc.zip", threeMembers).end, WalkEnd::noMoreHeaders);
+    EXPECT_EQ(search("arc.zip", threeMembers).end, WalkEnd::complete);
     EXPECT_EQ(captured.out(), "");
-    EXPECT_EQ(captured.err(), "");
+    EXPECT_EQ(captured.err(), "talmo: cannot extract: pkunzip.exe is not on PATH\n");
 }
 
 TEST_F(SearchTest, SelfExtractorIsWalkedFromItsOffset) {
     ASSERT_EQ(expressions.compile("$"), ListOutcome::stored);
-    const std::string exe = std::string(SFX_START_DEFAULT, 'X') + threeMembers;
+    // No central directory: nothing but the offset can lead the walk to the members.
+    const std::string exe = std::string(SFX_START_DEFAULT, 'X') +
+                            ZipBuilder().add({.name = "a.txt"}).add({.name = "b.doc"}).bytes();
     search("x.exe", exe);
     search("x.zip", exe);
-    EXPECT_EQ(captured.out(), "a.txt\nb.doc\nc.txt\n");
+    EXPECT_EQ(captured.out(), "a.txt\nb.doc\n");
 }
 
 using testing::builtWithRe2;
@@ -239,13 +244,13 @@ TEST(SearchThreadsTest, EightSearchesWalkAndMatchAtOnce) {
                 expected.push_back(verboseLine(threadMemberName(t, k)));
             }
         }
-        archives.push_back(builder.bytes());
+        archives.push_back(builder.withCentralDirectory());
     }
     std::sort(expected.begin(), expected.end());
 
     const TempDir dir;
     const CapturedConsole captured;
-    std::vector<WalkEnd> ends(THREADS * ROUNDS, WalkEnd::noFirstHeader);
+    std::vector<WalkEnd> ends(THREADS * ROUNDS, WalkEnd::notAZip);
     std::vector<std::thread> threads;
     for (int t = 0; t < THREADS; ++t) {
         const std::string path = dir.write(std::to_string(t) + ".zip", archives[t].substr(t));
@@ -267,7 +272,7 @@ TEST(SearchThreadsTest, EightSearchesWalkAndMatchAtOnce) {
     for (std::thread& thread : threads) {
         thread.join();
     }
-    EXPECT_EQ(ends, std::vector<WalkEnd>(THREADS * ROUNDS, WalkEnd::noMoreHeaders));
+    EXPECT_EQ(ends, std::vector<WalkEnd>(THREADS * ROUNDS, WalkEnd::complete));
     EXPECT_EQ(linesOf(captured.out()), expected);
 }
 

@@ -35,7 +35,7 @@ void NamesArchiveTest::expectListings(const std::vector<ListedCase>& cases) cons
     for (const ListedCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         const RunResult result = run(c.args);
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.status, c.out.empty() ? 1 : 0);
         EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(result.err, "");
     }

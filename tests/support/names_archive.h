@@ -34,7 +34,8 @@ class NamesArchiveTest : public ::testing::Test {
                   bool withArchive = true) const;
     // The same with TALMO set to letters.
     RunResult runWithTalmo(const std::string& letters, std::vector<std::string> args) const;
-    // Runs each case on names.zip: status 0, the listing, nothing on standard error.
+    // Runs each case on names.zip: the listing, nothing on standard error, and status 0, or 1
+    // when nothing is listed.
     void expectListings(const std::vector<ListedCase>& cases) const;
     // The words of each run of the unpacker so far.
     std::vector<std::vector<std::string>> unpackerRuns() const { return unpacker.runs(); }
