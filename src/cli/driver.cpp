@@ -4,13 +4,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "archive/byte_source.h"
 #include "cli/help.h"
 #include "cli/options.h"
 #include "match/compiler.h"
 #include "match/expression_list.h"
+#include "match/extended_expression_list.h"
 #include "path/file_name.h"
 #include "platform/console.h"
 #include "platform/platform.h"
@@ -42,18 +45,42 @@ void compilePatternText(ExpressionList& expressions, const char* text) {
     }
 }
 
-// Calls take for each cleaned line of the named text file, whole whatever its length, in file
-// order; false when the file cannot be opened or read (a directory, an I/O error).
+// Adds one extended expression to the list; a bad one, or a build without RE2, ends the run
+// without the tutorial, which is about the other syntax.
+void compileExtendedText(ExtendedExpressionList& expressions, const std::string& text,
+                         LetterCase letterCase, bool caretOnErr) {
+    ExtendedCompilation compiled = compileExtendedExpression(text, letterCase);
+    if (compiled.outcome == ExtendedOutcome::badExpression) {
+        // RE2's reason quotes the text, so both are shown as the stream shows names.
+        ListingFormat shown(caretOnErr);
+        const std::string shownText = shown.displayedName(text);
+        std::fprintf(console.err, "talmo: bad expression \"%s\": %s\n", shownText.c_str(),
+                     shown.displayedName(compiled.error).c_str());
+        endProcess(1);
+    }
+    if (compiled.outcome == ExtendedOutcome::unavailable) {
+        std::fprintf(console.err, "talmo: %s\n", compiled.error.c_str());
+        endProcess(1);
+    }
+    expressions.add(std::move(compiled.expression));
+}
+
+[[noreturn]] void endWithCannotLocate(const char* name) {
+    std::fprintf(console.err, "Cannot locate %s\n", name);
+    endProcess(1);
+}
+
+// Calls take for each line of the named text file, whole whatever its length and without its
+// line end, in file order; false when the file cannot be opened or read (a directory, an I/O
+// error).
 template <typename Take>
-bool forEachLineOf(const char* name, Take take) {
+bool forEachWholeLineOf(const char* name, Take take) {
     std::FILE* file = openTextFile(name);
     if (file == nullptr) {
         return false;
     }
     std::string line;
     while (readTextLine(file, line)) {
-        trimLine(line.data());
-        line.resize(std::strlen(line.c_str()));
         take(line);
     }
     const bool read = !std::ferror(file);
@@ -61,20 +88,59 @@ bool forEachLineOf(const char* name, Take take) {
     return read;
 }
 
-void compilePatternSource(ExpressionList& expressions, const char* word) {
-    if (word[0] != '#') {
-        compilePatternText(expressions, word);
-        return;
-    }
-    const bool read = forEachLineOf(word + 1, [&expressions](const std::string& line) {
-        if (!line.empty()) {
-            compilePatternText(expressions, line.c_str());
-        }
+// forEachWholeLineOf with each line cleaned: cut at its first control character.
+template <typename Take>
+bool forEachLineOf(const char* name, Take take) {
+    return forEachWholeLineOf(name, [&take](std::string& line) {
+        trimLine(line.data());
+        line.resize(std::strlen(line.c_str()));
+        take(line);
     });
-    if (!read) {
-        std::fprintf(console.err, "Cannot locate %s\n", word + 1);
-        endProcess(1);
+}
+
+// The default syntax: the word, or each line of a "#" file, holds comma-separated
+// expressions.
+std::unique_ptr<const NameSelection> compileDefaultSyntax(const char* word, LetterCase letterCase) {
+    auto expressions = std::make_unique<ExpressionList>(letterCase);
+    if (word[0] != '#') {
+        compilePatternText(*expressions, word);
+    } else if (!forEachLineOf(word + 1, [&expressions](const std::string& line) {
+                   if (!line.empty()) {
+                       compilePatternText(*expressions, line.c_str());
+                   }
+               })) {
+        endWithCannotLocate(word + 1);
     }
+    return expressions;
+}
+
+// Extended expressions: the word is one, commas and all, and so is each line of a "#" file
+// that is not empty, without its carriage return before the line end.
+std::unique_ptr<const NameSelection> compileExtendedSyntax(const char* word, LetterCase letterCase,
+                                                           bool caretOnErr) {
+    auto expressions = std::make_unique<ExtendedExpressionList>();
+    const auto compileLine = [&](std::string& line) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (!line.empty()) {
+            compileExtendedText(*expressions, line, letterCase, caretOnErr);
+        }
+    };
+    if (word[0] != '#') {
+        compileExtendedText(*expressions, word, letterCase, caretOnErr);
+    } else if (!forEachWholeLineOf(word + 1, compileLine)) {
+        endWithCannotLocate(word + 1);
+    }
+    return expressions;
+}
+
+// Every expression of the pattern source, in the syntax the options chose.
+std::unique_ptr<const NameSelection> compilePatternSource(const Settings& run, const char* word,
+                                                          CaretNotation caret) {
+    const LetterCase letterCase = run.foldCase ? LetterCase::folded : LetterCase::exact;
+    return run.extendedSyntax ? compileExtendedSyntax(word, letterCase, caret.err)
+                              : compileDefaultSyntax(word, letterCase);
 }
 
 // Opens the archive of that name: a name without an extension is the name of a ".zip" file
@@ -156,21 +222,23 @@ int runTalmo(int argc, char** argv) {
         // Before the first write to the stream, as setvbuf requires.
         std::setvbuf(console.out, nullptr, _IOFBF, LISTING_BUFFER);
     }
-    ExpressionList expressions;
-    Search search(settings, expressions, caret);
+    SearchTally tally;
     DriverTrouble trouble;
     if (optionIndex < argc) {
-        compilePatternSource(expressions, argv[optionIndex]);
+        const std::unique_ptr<const NameSelection> expressions =
+            compilePatternSource(settings, argv[optionIndex], caret);
+        Search search(settings, *expressions, caret);
         for (++optionIndex; optionIndex < argc; ++optionIndex) {
             searchArchiveWord(search, trouble, argv[optionIndex]);
         }
+        tally = search.tally();
     }
     // A listing that could not be written (a full disk, a closed pipe) is no success.
     if (std::fflush(console.out) != 0 || std::ferror(console.out)) {
         std::fprintf(console.err, "talmo: cannot write the listing: %s\n", std::strerror(errno));
         return 2;
     }
-    return exitStatusOf(search.tally(), trouble);
+    return exitStatusOf(tally, trouble);
 }
 
 }  // namespace talmo

@@ -8,20 +8,23 @@
 namespace talmo {
 
 unsigned char workBuffer[WORK_BUFFER_SIZE];
+unsigned char foldedWorkBuffer[FOLDED_WORK_BUFFER_SIZE];
 
 ListOutcome ExpressionList::compile(const char* text) {
+    const bool folded = letters == LetterCase::folded;
+    unsigned char* const area = folded ? foldedWorkBuffer : workBuffer;
+    unsigned char* const bound = area + (folded ? FOLDED_WORK_BUFFER_SIZE : WORK_BUFFER_SIZE) - 1;
     const char* p = text;
     while (*p != '\0') {
         bool anchored = false;
-        unsigned char* end =
-            compileExpression(p, workBuffer, workBuffer + WORK_BUFFER_SIZE - 1, ',', &p, &anchored);
+        unsigned char* end = compileExpression(p, area, bound, ',', &p, &anchored, letters);
         if (end == nullptr) {
             return ListOutcome::badExpression;
         }
         if (*p != '\0') {
             ++p;
         }
-        if (!store(workBuffer, end, anchored)) {
+        if (!store(area, end, anchored)) {
             return ListOutcome::noMemory;
         }
     }
@@ -52,10 +55,11 @@ void ExpressionList::clear() {
     }
 }
 
-int ExpressionList::isNameSelected(const char* name, int invertMatch, MatchState& state) const {
+int ExpressionList::isNameSelected(const std::string& name, int invertMatch,
+                                   MatchState& state) const {
     int selected = 0;
     for (const ExpressionEntry* entry = head; entry != nullptr; entry = entry->next) {
-        selected |= findMatch(name, entry->compiled, entry->anchored != 0, state);
+        selected |= findMatch(name.c_str(), entry->compiled, entry->anchored != 0, state);
     }
     return invertMatch ? !selected : selected;
 }

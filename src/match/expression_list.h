@@ -3,8 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
+#include "match/letter_case.h"
 #include "match/matcher.h"
+#include "match/name_selection.h"
 
 namespace talmo {
 
@@ -16,9 +19,14 @@ struct ExpressionEntry {
 };
 
 inline constexpr std::size_t WORK_BUFFER_SIZE = 512;
+// A literal takes 2 bytes exact and 33 folded, so 17 times the room holds, folded, every
+// expression that fits workBuffer exact.
+inline constexpr std::size_t FOLDED_WORK_BUFFER_SIZE = 17 * WORK_BUFFER_SIZE;
 
 // Scratch area every expression is compiled into before it is copied.
 extern unsigned char workBuffer[WORK_BUFFER_SIZE];
+// The scratch area of folded expressions.
+extern unsigned char foldedWorkBuffer[FOLDED_WORK_BUFFER_SIZE];
 
 // What became of one pattern text.
 enum class ListOutcome {
@@ -29,12 +37,13 @@ enum class ListOutcome {
 
 // The expressions of a run: filled while the pattern source is read, then only read, by any
 // number of threads at once.
-class ExpressionList {
+class ExpressionList final : public NameSelection {
   public:
-    ExpressionList() = default;
+    // Folded, every expression compiled into the list matches letters of either case.
+    explicit ExpressionList(LetterCase letterCase = LetterCase::exact) : letters(letterCase) {}
     ExpressionList(const ExpressionList&) = delete;
     ExpressionList& operator=(const ExpressionList&) = delete;
-    ~ExpressionList() { clear(); }
+    ~ExpressionList() override { clear(); }
 
     // Compiles and stores the comma-separated expressions of a pattern text.
     ListOutcome compile(const char* text);
@@ -47,9 +56,10 @@ class ExpressionList {
     const ExpressionEntry* newest() const { return head; }
     // 1 when at least one expression matches the name (none, with invertMatch), else 0;
     // state is the caller's own.
-    int isNameSelected(const char* name, int invertMatch, MatchState& state) const;
+    int isNameSelected(const std::string& name, int invertMatch, MatchState& state) const override;
 
   private:
+    LetterCase letters;
     ExpressionEntry* head = nullptr;
 };
 

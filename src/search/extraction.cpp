@@ -18,7 +18,8 @@ void writePrompt(const Settings& settings, ListingFormat& format, const LocalHea
     if (!settings.verbose) {
         std::fprintf(console.out, "%-12s (y/n)", shown.c_str());
     } else {
-        writeEntryFields(console.out, shown, "  ", formatEntryTexts(header), " (y/n)");
+        writeEntryFields(console.out, shown, "  ", formatEntryTexts(header), ' ');
+        std::fputs("(y/n)", console.out);
     }
     std::fflush(console.out);
 }

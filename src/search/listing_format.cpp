@@ -83,8 +83,8 @@ ShortArchiveName shortArchiveNameOf(const std::string& archive) {
 }
 
 void writeEntryFields(std::FILE* out, const std::string& shownName, const char* gap,
-                      const EntryTexts& texts, const char* end) {
-    std::fprintf(out, "%-12s%s%12s  %s  %s%s", shownName.c_str(), gap, texts.sizeText.c_str(),
+                      const EntryTexts& texts, char end) {
+    std::fprintf(out, "%-12s%s%12s  %s  %s%c", shownName.c_str(), gap, texts.sizeText.c_str(),
                  texts.dateText.c_str(), texts.timeText.c_str(), end);
 }
 

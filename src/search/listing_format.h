@@ -31,10 +31,11 @@ void groupThousands(std::string& digits);
 // The base name and extension of the archive's canonical path; "/" separates too.
 ShortArchiveName shortArchiveNameOf(const std::string& archive);
 
-// Writes the fields of an entry: the shown name padded to 12 columns, gap, the size right
-// aligned in 12 columns, the date and the time two blanks apart, then end.
+// Writes the fields of an entry in one call: the shown name padded to 12 columns, gap, the
+// size right aligned in 12 columns, the date and the time two blanks apart, then end (a line
+// end, a NUL, or the blank before a question).
 void writeEntryFields(std::FILE* out, const std::string& shownName, const char* gap,
-                      const EntryTexts& texts, const char* end);
+                      const EntryTexts& texts, char end);
 // Writes "base    .ext: ", the base name padded to 8 columns.
 void writeShortArchiveName(std::FILE* out, const ShortArchiveName& shortName);
 

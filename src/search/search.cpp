@@ -38,8 +38,7 @@ class Search::ArchiveSink final : public EntrySink {
 
     bool takeEntry(const Entry& entry) override {
         const Settings& run = owner.settings;
-        if (!owner.expressions.isNameSelected(entry.name.c_str(), run.invertMatch,
-                                              owner.matchState)) {
+        if (!owner.expressions.isNameSelected(entry.name, run.invertMatch, owner.matchState)) {
             return true;
         }
         owner.noteSelected();
@@ -55,7 +54,7 @@ class Search::ArchiveSink final : public EntrySink {
     const std::string& archiveName;
 };
 
-Search::Search(const Settings& runSettings, const ExpressionList& runExpressions,
+Search::Search(const Settings& runSettings, const NameSelection& runExpressions,
                CaretNotation caret)
     : settings(runSettings),
       expressions(runExpressions),

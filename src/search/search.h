@@ -7,8 +7,8 @@
 
 #include "archive/byte_source.h"
 #include "archive/walker.h"
-#include "match/expression_list.h"
 #include "match/matcher.h"
+#include "match/name_selection.h"
 #include "search/listing_format.h"
 #include "search/settings.h"
 
@@ -36,10 +36,11 @@ struct CaretNotation {
 };
 
 // One search: the settings and expressions it reads, how it shows entries and the matcher's
-// working state. One thread runs it; threads that search at once each have their own.
+// working state. One thread runs it; threads that search at once each have their own, and
+// share the settings and expressions.
 class Search {
   public:
-    Search(const Settings& settings, const ExpressionList& expressions, CaretNotation caret);
+    Search(const Settings& settings, const NameSelection& expressions, CaretNotation caret);
 
     // Walks the archive held in source, named as it was opened, and says on standard error
     // how it ended when it did not end well; how the walk ended.
@@ -65,7 +66,7 @@ class Search {
     void extract(const Entry& entry, const std::string& archiveName);
 
     const Settings& settings;
-    const ExpressionList& expressions;
+    const NameSelection& expressions;
     ListingFormat format;
     ListingFormat errorFormat;
     MatchState matchState;

@@ -1,0 +1,36 @@
+# RE2, for extended expressions (-E), when it is there: its CMake package where one is
+# installed, else the pkg-config file that Debian's libre2-dev ships. A build without it
+# compiles a stand-in that refuses every extended expression.
+option(TALMO_WITH_RE2 "Use RE2 for extended expressions (-E) when it is found" ON)
+
+unset(talmo_re2_target)
+if(NOT TALMO_WITH_RE2)
+  set(talmo_re2_absence "TALMO_WITH_RE2 is OFF")
+elseif(WIN32)
+  # The Windows build has no RE2, and the host's pkg-config would offer the host's library.
+  set(talmo_re2_absence "the Windows build does without it")
+else()
+  find_package(re2 CONFIG QUIET)
+  if(TARGET re2::re2)
+    set(talmo_re2_target re2::re2)
+  else()
+    find_package(PkgConfig QUIET)
+    if(PKG_CONFIG_FOUND)
+      pkg_check_modules(RE2 QUIET IMPORTED_TARGET re2)
+    endif()
+    if(TARGET PkgConfig::RE2)
+      set(talmo_re2_target PkgConfig::RE2)
+    endif()
+  endif()
+  set(talmo_re2_absence "RE2 not found: install libre2-dev")
+endif()
+
+if(DEFINED talmo_re2_target)
+  set(TALMO_HAVE_RE2 ON)
+  target_link_libraries(talmo_core PRIVATE ${talmo_re2_target})
+  target_compile_definitions(talmo_core PUBLIC TALMO_HAVE_RE2)
+  message(STATUS "Extended expressions (-E): with RE2 (${talmo_re2_target})")
+else()
+  set(TALMO_HAVE_RE2 OFF)
+  message(STATUS "Extended expressions (-E): left out, ${talmo_re2_absence}")
+endif()
