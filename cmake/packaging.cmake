@@ -66,7 +66,8 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "talmo selects the members of ZIP archives whose names match regular
 expressions, and lists them or extracts them through an unpacker. It reads
 the local headers only and never decompresses anything itself.")
-# The adapter extracts with Info-ZIP unzip; the C and C++ libraries come from dpkg-shlibdeps.
+# The adapter extracts with Info-ZIP unzip; the C and C++ libraries, and RE2 when talmo links
+# it, come from dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS unzip)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 

@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "archive/byte_source.h"
 #include "cli/archive_names.h"
@@ -16,6 +18,7 @@
 #include "cli/text_lines.h"
 #include "match/compiler.h"
 #include "match/expression_list.h"
+#include "match/extended_expression_list.h"
 #include "path/file_name.h"
 #include "platform/console.h"
 #include "platform/platform.h"
@@ -27,7 +30,6 @@ namespace {
 
 // The listing's buffer when it goes to a file or a pipe: a write per 256 KiB, not per 4 KiB.
 constexpr std::size_t LISTING_BUFFER = 256 * 1024;
-
 // Most threads the default -j gives, however many cores there are.
 constexpr unsigned DEFAULT_SEARCH_THREADS = 8;
 
@@ -45,32 +47,102 @@ void compilePatternText(ExpressionList& expressions, const char* text) {
     }
 }
 
-// Compiles each cleaned line of the named expression file that is not empty; false when the
-// file cannot be opened or read (a directory, an I/O error).
-bool compileExpressionFile(ExpressionList& expressions, const char* name) {
+// Adds one extended expression to the list; a bad one, or a build without RE2, ends the run
+// without the tutorial, which is about the other syntax.
+void compileExtendedText(ExtendedExpressionList& expressions, const std::string& text,
+                         LetterCase letterCase, bool caretOnErr) {
+    ExtendedCompilation compiled = compileExtendedExpression(text, letterCase);
+    if (compiled.outcome == ExtendedOutcome::badExpression) {
+        // RE2's reason quotes the text, so both are shown as the stream shows names.
+        ListingFormat shown(caretOnErr);
+        const std::string shownText(shown.displayedName(text));
+        const std::string shownError(shown.displayedName(compiled.error));
+        std::fprintf(console.err, "talmo: bad expression \"%s\": %s\n", shownText.c_str(),
+                     shownError.c_str());
+        endProcess(1);
+    }
+    if (compiled.outcome == ExtendedOutcome::unavailable) {
+        std::fprintf(console.err, "talmo: %s\n", compiled.error.c_str());
+        endProcess(1);
+    }
+    expressions.add(std::move(compiled.expression));
+}
+
+[[noreturn]] void endWithCannotLocate(const char* name) {
+    std::fprintf(console.err, "Cannot locate %s\n", name);
+    endProcess(1);
+}
+
+// Calls take for each line of the named text file, whole whatever its length and without its
+// line end, in file order; false when the file cannot be opened or read (a directory, an I/O
+// error).
+template <typename Take>
+bool forEachWholeLineOf(const char* name, Take take) {
     std::FILE* file = openTextFile(name);
     if (file == nullptr) {
         return false;
     }
-    for (std::string line; readCleanLine(file, line);) {
-        if (!line.empty()) {
-            compilePatternText(expressions, line.c_str());
-        }
+    std::string line;
+    while (readTextLine(file, line)) {
+        take(line);
     }
     const bool read = !std::ferror(file);
     std::fclose(file);
     return read;
 }
 
-void compilePatternSource(ExpressionList& expressions, const char* word) {
+// forEachWholeLineOf with each line cleaned: cut at its first control character.
+template <typename Take>
+bool forEachLineOf(const char* name, Take take) {
+    return forEachWholeLineOf(name, [&take](std::string& line) {
+        cleanLine(line);
+        take(line);
+    });
+}
+
+// The default syntax: the word, or each line of a "#" file, holds comma-separated
+// expressions.
+std::unique_ptr<const NameSelection> compileDefaultSyntax(const char* word, LetterCase letterCase) {
+    auto expressions = std::make_unique<ExpressionList>(letterCase);
     if (word[0] != '#') {
-        compilePatternText(expressions, word);
-        return;
+        compilePatternText(*expressions, word);
+    } else if (!forEachLineOf(word + 1, [&expressions](const std::string& line) {
+                   if (!line.empty()) {
+                       compilePatternText(*expressions, line.c_str());
+                   }
+               })) {
+        endWithCannotLocate(word + 1);
     }
-    if (!compileExpressionFile(expressions, word + 1)) {
-        std::fprintf(console.err, "Cannot locate %s\n", word + 1);
-        endProcess(1);
+    return expressions;
+}
+
+// Extended expressions: the word is one, commas and all, and so is each line of a "#" file
+// that is not empty, without its carriage return before the line end.
+std::unique_ptr<const NameSelection> compileExtendedSyntax(const char* word, LetterCase letterCase,
+                                                           bool caretOnErr) {
+    auto expressions = std::make_unique<ExtendedExpressionList>();
+    const auto compileLine = [&](std::string& line) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (!line.empty()) {
+            compileExtendedText(*expressions, line, letterCase, caretOnErr);
+        }
+    };
+    if (word[0] != '#') {
+        compileExtendedText(*expressions, word, letterCase, caretOnErr);
+    } else if (!forEachWholeLineOf(word + 1, compileLine)) {
+        endWithCannotLocate(word + 1);
     }
+    return expressions;
+}
+
+// Every expression of the pattern source, in the syntax the options chose.
+std::unique_ptr<const NameSelection> compilePatternSource(const Settings& run, const char* word,
+                                                          CaretNotation caret) {
+    const LetterCase letterCase = run.foldCase ? LetterCase::folded : LetterCase::exact;
+    return run.extendedSyntax ? compileExtendedSyntax(word, letterCase, caret.err)
+                              : compileDefaultSyntax(word, letterCase);
 }
 
 // Gives standard output a buffer of its own. setvbuf is no help without one: given no buffer,
@@ -141,7 +213,7 @@ unsigned searchThreadCount(char* const* first, char* const* last) {
 }
 
 // Searches the archives that the words from first up to last name.
-SearchTally searchArchiveWords(const ExpressionList& expressions, CaretNotation caret,
+SearchTally searchArchiveWords(const NameSelection& expressions, CaretNotation caret,
                                char* const* first, char* const* last) {
     ArchiveNames names(first, last);
     const SearchSetup setup{settings, expressions, caret};
@@ -166,11 +238,11 @@ int runTalmo(int argc, char** argv) {
     if (!caret.out) {
         bufferListing();
     }
-    ExpressionList expressions;
     SearchTally tally;
     if (optionIndex < argc) {
-        compilePatternSource(expressions, argv[optionIndex]);
-        tally = searchArchiveWords(expressions, caret, argv + optionIndex + 1, argv + argc);
+        const std::unique_ptr<const NameSelection> expressions =
+            compilePatternSource(settings, argv[optionIndex], caret);
+        tally = searchArchiveWords(*expressions, caret, argv + optionIndex + 1, argv + argc);
     }
     // A listing that could not be written (a full disk, a closed pipe) is no success.
     if (std::fflush(console.out) != 0 || std::ferror(console.out)) {

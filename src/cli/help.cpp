@@ -81,14 +81,26 @@ const char* const longUsageLines[LONG_USAGE_LINE_COUNT] = {
     "#refile may contain a list of regular expressions to use\n",
 };
 
+const char* const moreOptionLines[MORE_OPTION_LINE_COUNT] = {
+    "-C:         letters match without regard to case\n",
+    "-E:         regexp is one extended expression (RE2), #refile one per line\n",
+    "-p:         list archive:file, one line per file\n",
+    "-0:         end each listing line with a NUL byte, not a line end\n",
+    "-j<n>       search n archives at once, 1 to 64 (default: cores, at most 8)\n",
+};
+
 namespace {
 
 // Each text is its own write, so a reader sees whole lines however the stream buffers.
+void writeLines(std::FILE* stream, const char* const* first, const char* const* last) {
+    for (; first != last; ++first) {
+        std::fputs(*first, stream);
+    }
+}
+
 template <std::size_t N>
 void writeLines(std::FILE* stream, const char* const (&lines)[N]) {
-    for (const char* line : lines) {
-        std::fputs(line, stream);
-    }
+    writeLines(stream, lines, lines + N);
 }
 
 }  // namespace
@@ -106,10 +118,11 @@ void printLongUsage() {
 }
 
 void printOptionHelp() {
-    writeLines(console.out, longUsageLines);
+    const char* const* notes = longUsageLines + LONG_USAGE_LINE_COUNT - LONG_USAGE_NOTE_LINE_COUNT;
+    writeLines(console.out, longUsageLines, notes);
+    writeLines(console.out, moreOptionLines);
+    writeLines(console.out, notes, longUsageLines + LONG_USAGE_LINE_COUNT);
     std::fputs(
-        "-j<n>       search n archives at a time, 1 to 64; by default one per core, at\n"
-        "            most 8; the output is that of one at a time\n"
         "Run talmo -h for the syntax of the regular expressions.\n"
         "Exit status: 0 when a member was selected, 1 when none was, 2 on trouble (an\n"
         "archive missing, truncated, damaged or no ZIP; a member not extracted), each\n"

@@ -44,13 +44,14 @@ int readOptionArgument(int argc, char** argv, int letter) {
     return letter;
 }
 
-// The one listing mode a letter selects: it turns over and the other three go off.
+// The one listing mode a letter selects: it turns over and the other four go off.
 void selectListingMode(std::int16_t Settings::*mode) {
     const std::int16_t before = settings.*mode;
     settings.fullListing = 0;
     settings.zipNamesOnly = 0;
     settings.entryNamesOnly = 0;
     settings.zipAndEntryNames = 0;
+    settings.zipAndEntryPaths = 0;
     settings.*mode = before ? 0 : 1;
 }
 
@@ -121,7 +122,8 @@ void readSettings(int argc, char** argv) {
          letter = nextOption(argc, argv, OPTION_LETTERS)) {
         applyOption(letter);
     }
-    if (!settings.zipNamesOnly && !settings.entryNamesOnly && !settings.zipAndEntryNames) {
+    if (!settings.zipNamesOnly && !settings.entryNamesOnly && !settings.zipAndEntryNames &&
+        !settings.zipAndEntryPaths) {
         settings.fullListing = 1;
     }
 }
@@ -177,6 +179,9 @@ void applyOption(int letter) {
         case 'n':
             selectListingMode(&Settings::zipAndEntryNames);
             break;
+        case 'p':
+            selectListingMode(&Settings::zipAndEntryPaths);
+            break;
         case 'i':
             turnOver(settings.invertMatch);
             break;
@@ -188,6 +193,15 @@ void applyOption(int letter) {
             break;
         case '1':
             turnOver(settings.sfxVersion102);
+            break;
+        case 'C':
+            turnOver(settings.foldCase);
+            break;
+        case 'E':
+            turnOver(settings.extendedSyntax);
+            break;
+        case '0':
+            turnOver(settings.nulEndedLines);
             break;
         case 'u':
             settings.unzipPath = optionArgument != nullptr ? optionArgument : "";

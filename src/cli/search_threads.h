@@ -3,7 +3,7 @@
 #pragma once
 
 #include "cli/archive_names.h"
-#include "match/expression_list.h"
+#include "match/name_selection.h"
 #include "search/search.h"
 #include "search/settings.h"
 
@@ -12,7 +12,7 @@ namespace talmo {
 // What every search of a run shares: read only, by any number of threads at once.
 struct SearchSetup {
     const Settings& settings;
-    const ExpressionList& expressions;
+    const NameSelection& expressions;
     CaretNotation caret;
 };
 

@@ -15,12 +15,16 @@ void trimLine(char* line) {
     }
 }
 
+void cleanLine(std::string& line) {
+    trimLine(line.data());
+    line.resize(std::strlen(line.c_str()));
+}
+
 bool readCleanLine(std::FILE* file, std::string& line) {
     if (!readTextLine(file, line)) {
         return false;
     }
-    trimLine(line.data());
-    line.resize(std::strlen(line.c_str()));
+    cleanLine(line);
     return true;
 }
 

@@ -8,20 +8,23 @@
 namespace talmo {
 
 unsigned char workBuffer[WORK_BUFFER_SIZE];
+unsigned char foldedWorkBuffer[FOLDED_WORK_BUFFER_SIZE];
 
 ListOutcome ExpressionList::compile(const char* text) {
+    const bool folded = letters == LetterCase::folded;
+    unsigned char* const area = folded ? foldedWorkBuffer : workBuffer;
+    unsigned char* const bound = area + (folded ? FOLDED_WORK_BUFFER_SIZE : WORK_BUFFER_SIZE) - 1;
     const char* p = text;
     while (*p != '\0') {
         bool anchored = false;
-        unsigned char* end =
-            compileExpression(p, workBuffer, workBuffer + WORK_BUFFER_SIZE - 1, ',', &p, &anchored);
+        unsigned char* end = compileExpression(p, area, bound, ',', &p, &anchored, letters);
         if (end == nullptr) {
             return ListOutcome::badExpression;
         }
         if (*p != '\0') {
             ++p;
         }
-        if (!store(workBuffer, end, anchored)) {
+        if (!store(area, end, anchored)) {
             return ListOutcome::noMemory;
         }
     }

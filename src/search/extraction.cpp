@@ -30,7 +30,7 @@ int readYes(ListingOutput& out) {
     const int first = std::getc(console.in);
     if (first == EOF) {
         // No answer will come: the prompt still ends its line, so no two prompts share one.
-        out.endLine();
+        out.write("\n");
     }
     for (int c = first; c != '\n' && c != EOF; c = std::getc(console.in)) {
     }

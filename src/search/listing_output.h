@@ -51,12 +51,15 @@ class ListingOutput {
         writeBlanks(text.size() < width ? width - text.size() : 0);
         write(text);
     }
+    // Lines end in end from here on: a line end, or with -0 a NUL, so that names holding
+    // line ends pass through a pipe intact.
+    void endLinesWith(char end) { lineEnd = end; }
     // Appends a line end.
     void endLine() {
         if (used == capacity) {
-            writeWithRoom("\n");
+            writeWithRoom({&lineEnd, 1});
         } else {
-            buffer[used++] = '\n';
+            buffer[used++] = lineEnd;
         }
         if (eachLine) {
             flush();
@@ -71,7 +74,7 @@ class ListingOutput {
         }
         std::memcpy(buffer.get() + used, text.data(), text.size());
         used += text.size();
-        buffer[used++] = '\n';
+        buffer[used++] = lineEnd;
     }
     // Hands what was appended to the stream.
     void flush();
@@ -86,6 +89,7 @@ class ListingOutput {
     std::FILE* out;
     TextReceiver* collector = nullptr;
     bool eachLine;
+    char lineEnd = '\n';
     std::unique_ptr<char[]> buffer;  // made at the first write
     std::size_t capacity = 0;
     std::size_t used = 0;

@@ -19,6 +19,11 @@ bool isExeName(const std::string& name) {
            (extension[1] | 0x20) == 'x' && (extension[2] | 0x20) == 'e';
 }
 
+// What ends each listing line: a line end, or with -0 a NUL.
+char lineEndOf(const Settings& settings) {
+    return settings.nulEndedLines ? '\0' : '\n';
+}
+
 }  // namespace
 
 std::uint64_t startOffsetOf(const std::string& archiveName, const Settings& settings) {
@@ -54,23 +59,27 @@ class Search::ArchiveSink final : public EntrySink {
     const std::string& archiveName;
 };
 
-Search::Search(const Settings& runSettings, const ExpressionList& runExpressions,
+Search::Search(const Settings& runSettings, const NameSelection& runExpressions,
                CaretNotation caret)
     : settings(runSettings),
       expressions(runExpressions),
       format(caret.out),
       errorFormat(caret.err),
       output(console.out, caret.out),
-      errorOutput(console.err, true) {}
+      errorOutput(console.err, true) {
+    output.endLinesWith(lineEndOf(settings));
+}
 
-Search::Search(const Settings& runSettings, const ExpressionList& runExpressions,
+Search::Search(const Settings& runSettings, const NameSelection& runExpressions,
                CaretNotation caret, TextReceiver& listing, TextReceiver& messages)
     : settings(runSettings),
       expressions(runExpressions),
       format(caret.out),
       errorFormat(caret.err),
       output(listing, caret.out),
-      errorOutput(messages, true) {}
+      errorOutput(messages, true) {
+    output.endLinesWith(lineEndOf(settings));
+}
 
 void Search::reportTrouble(const std::string& name, const std::string& what) {
     sayTrouble(shownInError(name) + ": " + what);

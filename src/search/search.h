@@ -8,8 +8,8 @@
 
 #include "archive/byte_source.h"
 #include "archive/walker.h"
-#include "match/expression_list.h"
 #include "match/matcher.h"
+#include "match/name_selection.h"
 #include "search/listing_format.h"
 #include "search/listing_output.h"
 #include "search/settings.h"
@@ -40,13 +40,14 @@ struct CaretNotation {
 // One search: the settings and expressions it reads, how it shows entries, the buffers of its
 // listing and its messages, which it hands to standard output and standard error (or to
 // receivers in their place) by the time it ends, and the matcher's working state. One thread
-// runs it; threads that search at once each have their own.
+// runs it; threads that search at once each have their own, and share the settings and
+// expressions.
 class Search {
   public:
-    Search(const Settings& settings, const ExpressionList& expressions, CaretNotation caret);
+    Search(const Settings& settings, const NameSelection& expressions, CaretNotation caret);
     // The same with the listing handed to listing and the messages to messages, in place of
     // standard output and standard error.
-    Search(const Settings& settings, const ExpressionList& expressions, CaretNotation caret,
+    Search(const Settings& settings, const NameSelection& expressions, CaretNotation caret,
            TextReceiver& listing, TextReceiver& messages);
 
     // Walks the archive held in source, named as it was opened, and says on standard error
@@ -80,7 +81,7 @@ class Search {
     void extract(const Entry& entry, const std::string& archiveName);
 
     const Settings& settings;
-    const ExpressionList& expressions;
+    const NameSelection& expressions;
     ListingFormat format;
     ListingFormat errorFormat;
     ListingOutput output;

@@ -10,8 +10,8 @@ namespace talmo {
 // The most archives that -j searches at once.
 inline constexpr int MAX_SEARCH_THREADS = 64;
 
-// One flag per option letter, and the arguments of u and j; exactly one of the four listing
-// modes is on once the options are read.
+// One flag per option letter, and the arguments of u and j; exactly one of the five listing
+// modes (l, z, f, n, p) is on once the options are read.
 struct Settings {
     std::int16_t fullListing = 1;       // l
     std::int16_t zipNamesOnly = 0;      // z
@@ -24,6 +24,10 @@ struct Settings {
     std::int16_t unzipMatches = 0;      // u
     std::int16_t askBeforeUnzip = 0;    // a
     std::string unzipPath;              // argument of u
+    std::int16_t foldCase = 0;          // C: letters match without regard to case
+    std::int16_t extendedSyntax = 0;    // E: the pattern is one extended expression
+    std::int16_t zipAndEntryPaths = 0;  // p: "ARCHIVE:MEMBER" lines, the archive as named
+    std::int16_t nulEndedLines = 0;     // 0: listing lines end in NUL, not a line end
     int searchThreads = 0;              // argument of j, 1 to MAX_SEARCH_THREADS; 0: the default
 };
 

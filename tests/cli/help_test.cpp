@@ -153,7 +153,7 @@ TEST(Banner, IsRevisionCreditAndShortUsageOnStandardError) {
     EXPECT_EQ(console.out(), "");
 }
 
-TEST(OptionHelp, IsTheLongUsageAndAPointerToHOnStandardOutput) {
+TEST(OptionHelp, IsEveryOptionAndAPointerToHOnStandardOutput) {
     CapturedConsole console;
     printOptionHelp();
     EXPECT_EQ(console.out(), testing::expectedOptionHelpText());

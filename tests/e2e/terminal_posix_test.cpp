@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/re2_build.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
@@ -98,11 +99,16 @@ TEST_F(TerminalTest, ControlBytesShowInCaretNotation) {
         std::string shown;
     };
     const std::string fields = "           1  17/May/2024  12:34:56";
+    const std::string nul(1, '\0');
     const ModeCase cases[] = {
         {{"-f", "$", "ctl.zip"}, caretName + "\n"},
         {{"-fv", "$", "ctl.zip"}, caretName + " " + fields + "\n"},
         {{"-l", "$", "ctl.zip"}, "ctl.zip:\n\t" + caretName + " " + fields + "\n\n"},
         {{"-nv", "$", "ctl.zip"}, "ctl     .zip: " + caretName + "  " + fields + "\n"},
+        {{"-p", "$", "ctl.zip"}, "ctl.zip:" + caretName + "\n"},
+        {{"-pv", "$", "ctl.zip"}, "ctl.zip:" + caretName + " " + fields + "\n"},
+        {{"-0f", "$", "ctl.zip"}, caretName + nul},
+        {{"-0", "$", "ctl.zip"}, "ctl.zip:" + nul + "\t" + caretName + " " + fields + nul + nul},
     };
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -110,6 +116,15 @@ TEST_F(TerminalTest, ControlBytesShowInCaretNotation) {
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.shown, c.shown);
     }
+}
+
+TEST_F(TerminalTest, BadExtendedExpressionShowsInCaretNotation) {
+    const TerminalRun run = runOnTerminal({"-E", "\x1b]0;t\x07(", "ctl.zip"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.shown, testing::builtWithRe2
+                             ? "talmo: bad expression \"^[]0;t^G(\": missing ): ^[]0;t^G(\n"
+                             : "talmo: extended expressions (-E) are not available in this build "
+                               "of talmo\n");
 }
 
 TEST_F(TerminalTest, EachStreamFollowsItsOwnTerminal) {
