@@ -17,7 +17,8 @@ struct ByteWindow {
     std::size_t length = 0;
 };
 
-// Bytes by position. A source serves one reader at a time; two sources share nothing.
+// Bytes by position. Readers of one source take turns: a window is valid until the source's
+// next call, whoever makes it. Two sources share nothing.
 class ByteSource {
   public:
     virtual ~ByteSource() = default;

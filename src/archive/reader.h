@@ -26,6 +26,10 @@ class ArchiveReader {
         return askSource(offset, size, got);
     }
 
+    // Lets the next request ask the source again: someone else read the source meanwhile,
+    // which may have moved or refilled the window it gave last.
+    void forgetWindow() { window = ByteWindow{}; }
+
   private:
     const unsigned char* askSource(std::uint64_t offset, std::size_t size, std::size_t& got) {
         window = source.windowAt(offset, size);

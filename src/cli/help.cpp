@@ -83,6 +83,15 @@ const char* const longUsageLines[LONG_USAGE_LINE_COUNT] = {
 
 namespace {
 
+// The letters that --help lists beyond the long usage, in its layout; they go before its two
+// closing lines on list and expression files.
+constexpr const char* addedOptionLines[] = {
+    "-r:         search every file below a directory named as an archive\n",
+    "-N:         search archives inside archives too, 8 levels deep\n",
+};
+// The long usage's texts that come before its closing lines.
+constexpr std::size_t USAGE_OPTION_LINE_COUNT = 12;
+
 // Each text is its own write, so a reader sees whole lines however the stream buffers.
 template <std::size_t N>
 void writeLines(std::FILE* stream, const char* const (&lines)[N]) {
@@ -106,7 +115,12 @@ void printLongUsage() {
 }
 
 void printOptionHelp() {
-    writeLines(console.out, longUsageLines);
+    for (std::size_t i = 0; i < LONG_USAGE_LINE_COUNT; ++i) {
+        if (i == USAGE_OPTION_LINE_COUNT) {
+            writeLines(console.out, addedOptionLines);
+        }
+        std::fputs(longUsageLines[i], console.out);
+    }
     std::fputs("Run talmo -h for the syntax of the regular expressions.\n", console.out);
 }
 

@@ -10,17 +10,19 @@ namespace talmo {
 // One flag per option letter; exactly one of the four listing modes is on once the options
 // are read.
 struct Settings {
-    std::int16_t fullListing = 1;       // l
-    std::int16_t zipNamesOnly = 0;      // z
-    std::int16_t entryNamesOnly = 0;    // f
-    std::int16_t invertMatch = 0;       // i
-    std::int16_t zipAndEntryNames = 0;  // n
-    std::int16_t verbose = 0;           // v
-    std::int16_t sfxVersion092 = 0;     // 2
-    std::int16_t sfxVersion102 = 0;     // 1
-    std::int16_t unzipMatches = 0;      // u
-    std::int16_t askBeforeUnzip = 0;    // a
-    std::string unzipPath;              // argument of u
+    std::int16_t fullListing = 1;          // l
+    std::int16_t zipNamesOnly = 0;         // z
+    std::int16_t entryNamesOnly = 0;       // f
+    std::int16_t invertMatch = 0;          // i
+    std::int16_t zipAndEntryNames = 0;     // n
+    std::int16_t verbose = 0;              // v
+    std::int16_t sfxVersion092 = 0;        // 2
+    std::int16_t sfxVersion102 = 0;        // 1
+    std::int16_t unzipMatches = 0;         // u
+    std::int16_t askBeforeUnzip = 0;       // a
+    std::int16_t searchDirectories = 0;    // r: a directory named as an archive is searched
+    std::int16_t searchInnerArchives = 0;  // N: archives inside archives are searched too
+    std::string unzipPath;                 // argument of u
 };
 
 }  // namespace talmo

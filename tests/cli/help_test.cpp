@@ -153,11 +153,10 @@ TEST(Banner, IsRevisionCreditAndShortUsageOnStandardError) {
     EXPECT_EQ(console.out(), "");
 }
 
-TEST(OptionHelp, IsTheLongUsageAndAPointerToHOnStandardOutput) {
+TEST(OptionHelp, IsTheLongUsageWithRAndNAndAPointerToHOnStandardOutput) {
     CapturedConsole console;
     printOptionHelp();
-    EXPECT_EQ(console.out(), testing::expectedLongUsageText() +
-                                 "Run talmo -h for the syntax of the regular expressions.\n");
+    EXPECT_EQ(console.out(), testing::expectedOptionHelpText());
     EXPECT_EQ(console.err(), "");
 }
 

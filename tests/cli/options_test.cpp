@@ -59,13 +59,13 @@ class SettingsTest : public ::testing::Test {
     std::optional<std::string> savedEnvironment;
 };
 
-// The letters of the flags that are on, in the order l z f i n v 2 1 u a.
+// The letters of the flags that are on, in the order l z f i n v 2 1 u a r N.
 std::string flagsOn(const Settings& s) {
     const std::pair<std::int16_t, char> flags[] = {
-        {s.fullListing, 'l'},    {s.zipNamesOnly, 'z'},     {s.entryNamesOnly, 'f'},
-        {s.invertMatch, 'i'},    {s.zipAndEntryNames, 'n'}, {s.verbose, 'v'},
-        {s.sfxVersion092, '2'},  {s.sfxVersion102, '1'},    {s.unzipMatches, 'u'},
-        {s.askBeforeUnzip, 'a'},
+        {s.fullListing, 'l'},    {s.zipNamesOnly, 'z'},      {s.entryNamesOnly, 'f'},
+        {s.invertMatch, 'i'},    {s.zipAndEntryNames, 'n'},  {s.verbose, 'v'},
+        {s.sfxVersion092, '2'},  {s.sfxVersion102, '1'},     {s.unzipMatches, 'u'},
+        {s.askBeforeUnzip, 'a'}, {s.searchDirectories, 'r'}, {s.searchInnerArchives, 'N'},
     };
     std::string letters;
     for (const auto& [value, letter] : flags) {
@@ -133,6 +133,11 @@ const SettingsCase settingsCases[] = {
      std::string(300, 'd'),
      2},
     {"ATwiceStaysOn", nullptr, {"-a", "-a", "pat"}, "la", "", 3},
+    {"RAndNInACluster", nullptr, {"-rNf", "pat"}, "frN", "", 2},
+    {"RTwiceCancels", nullptr, {"-r", "-Nr", "pat"}, "lN", "", 3},
+    {"NTwiceCancels", nullptr, {"-NN", "pat"}, "l", "", 2},
+    {"EnvironmentRAndN", "rN", {"pat"}, "lrN", "", 1},
+    {"EnvironmentNThenCommandLineN", "N", {"-N", "-r", "pat"}, "lr", "", 3},
     {"DoubleDashEndsAndIsSkipped", nullptr, {"--", "-x"}, "l", "", 2},
     {"DoubleDashAfterOptions", nullptr, {"-v", "--", "-l"}, "lv", "", 3},
     {"LoneDashEndsAndIsSkipped", nullptr, {"-", "-x"}, "l", "", 2},
@@ -278,10 +283,7 @@ ReportMatcher bannerReport() {
 }
 
 ReportMatcher optionHelpReport() {
-    return ::testing::Eq(
-        consoleAtExit(testing::expectedLongUsageText() +
-                          "Run talmo -h for the syntax of the regular expressions.\n",
-                      ""));
+    return ::testing::Eq(consoleAtExit(testing::expectedOptionHelpText(), ""));
 }
 
 ReportMatcher versionReport() {
