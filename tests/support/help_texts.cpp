@@ -20,23 +20,11 @@ std::string expectedLongUsageText() {
 }
 
 std::string expectedOptionHelpText() {
-    return "usage:talmo [-<lzfniv21hau:path] regexp|#refile  <zipfile[.zip|.exe]|@listfile...>\n\n"
-           "-l:         full listing\n"
-           "-z:         list only zip file name\n"
-           "-f:         list only file name\n"
-           "-i:         list only files/zips that do not match\n"
-           "-v:         verbose mode: show stats\n"
-           "-2:         check for version 0.92 exe files\n"
-           "-1:         check for version 1.02 exe files\n"
-           "-h:         help with regular expressions\n"
-           "-n:         the name of zip and matching files\n"
-           "-u<path>    unzip files to path, use '.' for current dir\n"
-           "-a:         ask before inzipping file\n"
-           "-r:         search every file below a directory named as an archive\n"
-           "-N:         search archives inside archives too, 8 levels deep\n"
-           "\n@listfile may be used to specify a list of files to search\n"
-           "#refile may contain a list of regular expressions to use\n"
-           "Run talmo -h for the syntax of the regular expressions.\n";
+    std::string text = expectedLongUsageText();
+    text.insert(text.find("\n@listfile"),
+                "-r:         search every file below a directory named as an archive\n"
+                "-N:         search archives inside archives too, 8 levels deep\n");
+    return text + "Run talmo -h for the syntax of the regular expressions.\n";
 }
 
 }  // namespace talmo::testing
