@@ -18,8 +18,7 @@ class ArchiveReader {
 
     // Up to size bytes at offset, fewer at the end of the source; valid until the next call.
     const unsigned char* bytesAt(std::uint64_t offset, std::size_t size, std::size_t& got) {
-        if (offset >= window.start && offset - window.start <= window.length &&
-            window.length - (offset - window.start) >= size) {
+        if (windowHolds(window, offset, size)) {
             got = size;
             return window.bytes + (offset - window.start);
         }

@@ -13,6 +13,7 @@
 #include "match/expression_list.h"
 #include "path/file_name.h"
 #include "platform/console.h"
+#include "platform/directory_tree.h"
 #include "platform/platform.h"
 #include "search/search.h"
 
@@ -72,17 +73,43 @@ void compilePatternSource(ExpressionList& expressions, const char* word) {
     }
 }
 
-// A name without an extension is the name of a ".zip" file.
+// Opens the archive file of that name and searches it.
+void searchArchiveFile(Search& search, const std::string& name) {
+    InputFile archive;
+    if (archive.open(name)) {
+        FileSource source(archive);
+        search.searchArchive(source, name);
+    }
+}
+
+// Searches each regular file below a directory named as an archive (-r), named by its path as
+// found; a directory that cannot be read is reported and the walk goes on.
+class TreeSearch final : public DirectoryTreeSink {
+  public:
+    explicit TreeSearch(Search& search) : owner(search) {}
+
+    void file(const std::string& path) override { searchArchiveFile(owner, path); }
+    void unreadable(const std::string& path, const std::string& reason) override {
+        owner.reportTrouble(path, reason);
+    }
+
+  private:
+    Search& owner;
+};
+
+// A name without an extension is the name of a ".zip" file; with -r, a name that names a
+// directory as given is the tree below it.
 void searchNamedArchive(Search& search, const char* name) {
+    if (settings.searchDirectories && isDirectory(name)) {
+        TreeSearch tree(search);
+        walkDirectoryTree(name, tree);
+        return;
+    }
     std::string archiveName = name;
     if (extensionOf(name) == nullptr) {
         archiveName += ".zip";
     }
-    InputFile archive;
-    if (archive.open(archiveName)) {
-        FileSource source(archive);
-        search.searchArchive(source, archiveName);
-    }
+    searchArchiveFile(search, archiveName);
 }
 
 void searchArchiveWord(Search& search, const char* word) {

@@ -6,10 +6,12 @@
 #include <string>
 
 #include "archive/byte_source.h"
+#include "archive/inflater.h"
 #include "archive/walker.h"
 #include "match/expression_list.h"
 #include "match/matcher.h"
 #include "search/listing_format.h"
+#include "search/nesting.h"
 #include "search/settings.h"
 
 namespace talmo {
@@ -35,13 +37,16 @@ struct CaretNotation {
     bool err = false;
 };
 
-// One search: the settings and expressions it reads, how it shows entries and the matcher's
-// working state. One thread runs it; threads that search at once each have their own.
+// One search: the settings and expressions it reads, how it shows entries, the matcher's
+// working state and the inflater of inner archives. One thread runs it; threads that search at
+// once each have their own.
 class Search {
   public:
-    Search(const Settings& settings, const ExpressionList& expressions, CaretNotation caret);
+    Search(const Settings& runSettings, const ExpressionList& runExpressions, CaretNotation caret,
+           NestingLimits limits = {});
 
-    // Walks the archive held in source, named as it was opened; how the walk ended.
+    // Walks the archive held in source, named as it was opened, and with -N the archives
+    // inside it; how the walk of the archive itself ended.
     WalkOutcome searchArchive(ByteSource& source, const std::string& archiveName);
     // Writes "talmo: NAME: WHAT" on standard error, the name shown as the stream shows
     // names, and counts it as trouble.
@@ -51,13 +56,21 @@ class Search {
     const SearchTally& tally() const { return counts; }
 
   private:
+    struct NamedArchive;
     class ArchiveSink;
+
+    // Says that a member of archive, shown as member, was not done: "talmo: ARCHIVE: MEMBER
+    // WHAT", the member shown as the stream shows names; trouble.
+    void reportMemberTrouble(const std::string& archive, const std::string& member,
+                             const char* what);
 
     const Settings& settings;
     const ExpressionList& expressions;
+    const NestingLimits limits;
     ListingFormat format;
     ListingFormat errorFormat;
     MatchState matchState;
+    Inflater inflater;
     SearchTally counts;
 };
 
