@@ -17,6 +17,12 @@ using testing::RunResult;
 using testing::TempDir;
 using testing::ZipBuilder;
 
+// A path that the walk of a tree joined: on Windows with "\" when the root named holds no
+// separator.
+std::string joined(const std::string& path) {
+    return testing::nativeSeparators(path);
+}
+
 std::string archiveOf(const std::string& member) {
     return ZipBuilder().add({.name = member}).withCentralDirectory();
 }
@@ -53,25 +59,27 @@ class DirectoryTreeRunTest : public ::testing::Test {
 
 TEST_F(DirectoryTreeRunTest, EveryArchiveBelowIsSearchedUnderThePathFound) {
     const RunResult result = talmo({"-r", "-z", "$", "root"});
-    EXPECT_EQ(result.out, "root/a.jar\nroot/lib/b.zip\nroot/sub/c.war\n");
+    EXPECT_EQ(result.out, joined("root/a.jar\nroot/lib/b.zip\nroot/sub/c.war\n"));
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(talmo({"-r", "class", "root"}).out,
-              "root/a.jar:\n\torg/A.class             0  00/\?\?\?/1980  00:00:00\n\n");
+    EXPECT_EQ(
+        talmo({"-r", "class", "root"}).out,
+        joined("root/a.jar") + ":\n\torg/A.class             0  00/\?\?\?/1980  00:00:00\n\n");
 }
 
 TEST_F(DirectoryTreeRunTest, WithInnerArchivesInEveryListingMode) {
     EXPECT_EQ(talmo({"-rN", "-f", "class", "root"}).out, "org/A.class\nin.jar!/X.class\n");
     EXPECT_EQ(talmo({"-rN", "-n", "class", "root"}).out,
               "a       .jar:org/A.class\nc       .war:in.jar!/X.class\n");
-    EXPECT_EQ(talmo({"-rN", "-z", "X", "root"}).out, "root/sub/c.war\n");
+    EXPECT_EQ(talmo({"-rN", "-z", "X", "root"}).out, joined("root/sub/c.war\n"));
     EXPECT_EQ(talmo({"-rN", "-l", "X", "root"}).out,
-              "root/sub/c.war:\n\tin.jar!/X.class            0  00/\?\?\?/1980  00:00:00\n\n");
+              joined("root/sub/c.war") +
+                  ":\n\tin.jar!/X.class            0  00/\?\?\?/1980  00:00:00\n\n");
 }
 
 TEST_F(DirectoryTreeRunTest, ADirectoryNameWithoutADotIsTheDirectory) {
     RunOptions inRoot;
     inRoot.directory = dir.file("root");
-    EXPECT_EQ(testing::runTalmo({"-r", "-z", "$", "lib"}, inRoot).out, "lib/b.zip\n");
+    EXPECT_EQ(testing::runTalmo({"-r", "-z", "$", "lib"}, inRoot).out, joined("lib/b.zip\n"));
     EXPECT_EQ(testing::runTalmo({"-z", "$", "lib"}, inRoot).out, "");
 }
 
@@ -81,6 +89,7 @@ TEST_F(DirectoryTreeRunTest, WithoutTheLetterADirectoryIsNoArchive) {
 }
 
 TEST_F(DirectoryTreeRunTest, ListLinesAndTheEnvironmentToo) {
+    // Below a root that holds "/", names are joined with "/" on Windows too.
     dir.write("list", "root/sub\nroot/a.jar\n");
     EXPECT_EQ(talmo({"-r", "-z", "$", "@list"}).out, "root/sub/c.war\nroot/a.jar\n");
     EXPECT_EQ(talmo({"$", "root/lib"}, "rz").out, "root/lib/b.zip\n");
@@ -94,7 +103,7 @@ TEST_F(DirectoryTreeRunTest, LinksBelowAreNotFollowedButOneNamedIs) {
     std::filesystem::create_directory_symlink("root/lib", dir.file("liblink"), failed);
     ASSERT_FALSE(failed) << failed.message();
     EXPECT_EQ(talmo({"-r", "-f", "Outside", "root"}).out, "");
-    EXPECT_EQ(talmo({"-r", "-z", "$", "liblink"}).out, "liblink/b.zip\n");
+    EXPECT_EQ(talmo({"-r", "-z", "$", "liblink"}).out, joined("liblink/b.zip\n"));
 }
 
 TEST_F(DirectoryTreeRunTest, AnUnreadableDirectoryIsReportedAndTheWalkGoesOn) {
@@ -106,8 +115,8 @@ TEST_F(DirectoryTreeRunTest, AnUnreadableDirectoryIsReportedAndTheWalkGoesOn) {
     if (result.out.find("d.zip") != std::string::npos) {
         GTEST_SKIP() << "this user reads directories without permission";
     }
-    EXPECT_EQ(result.out, "root/a.jar\nroot/lib/b.zip\nroot/sub/c.war\n");
-    EXPECT_EQ(result.err, "talmo: root/locked: Permission denied\n");
+    EXPECT_EQ(result.out, joined("root/a.jar\nroot/lib/b.zip\nroot/sub/c.war\n"));
+    EXPECT_EQ(result.err, "talmo: " + joined("root/locked") + ": Permission denied\n");
 }
 
 }  // namespace
