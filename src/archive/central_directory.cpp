@@ -14,14 +14,6 @@ constexpr std::size_t LOCATOR_SIZE = 20;
 constexpr std::size_t ZIP64_END_RECORD_SIZE = 56;
 constexpr std::size_t DIRECTORY_RECORD_SIZE = 46;
 
-// Where the directory lies and how large it is, as the end records state it.
-struct DirectoryLocation {
-    std::uint64_t endPosition = 0;  // the first end record, Zip64 or not
-    std::uint64_t size = 0;
-    std::uint64_t offset = 0;
-    std::uint64_t count = 0;
-};
-
 // The end record nearest the end of the file whose comment fits in what follows it.
 bool findEndRecord(ArchiveReader& reader, std::uint64_t fileSize, std::uint64_t& position) {
     if (fileSize < END_RECORD_SIZE) {
@@ -68,14 +60,16 @@ bool readZip64End(ArchiveReader& reader, std::uint64_t endRecord, DirectoryLocat
     return false;
 }
 
-bool locateDirectory(ArchiveReader& reader, std::uint64_t fileSize, DirectoryLocation& location) {
+}  // namespace
+
+bool locateDirectory(ArchiveReader& reader, DirectoryLocation& location) {
     std::uint64_t endRecord = 0;
-    if (!findEndRecord(reader, fileSize, endRecord)) {
+    if (!findEndRecord(reader, reader.size(), endRecord)) {
         return false;
     }
     std::size_t got = 0;
     const unsigned char* end = reader.bytesAt(endRecord, END_RECORD_SIZE, got);
-    location = {endRecord, readLe32(end + 12), readLe32(end + 16), readLe16(end + 10)};
+    location = {endRecord, readLe32(end + 12), readLe32(end + 16), readLe16(end + 10), 0};
     const bool needsZip64 = location.count == ZIP64_MARK_16 || location.size == ZIP64_MARK_32 ||
                             location.offset == ZIP64_MARK_32;
     // Lenient: a writer streaming Zip64 entries may leave 0xFFFFFFFF in the end record without
@@ -84,28 +78,28 @@ bool locateDirectory(ArchiveReader& reader, std::uint64_t fileSize, DirectoryLoc
     if (needsZip64) {
         readZip64End(reader, endRecord, location);
     }
+    // Where the offset field cannot be right (0xFFFFFFFF with no Zip64 end record), the
+    // directory is still found in front of the end record.
+    location.start = location.size <= location.endPosition ? location.endPosition - location.size
+                                                           : location.offset;
     return true;
 }
-
-}  // namespace
 
 int CentralDirectory::load(ArchiveReader& reader) {
     const std::uint64_t fileSize = reader.size();
     entries.clear();
     DirectoryLocation location;
-    if (!locateDirectory(reader, fileSize, location)) {
+    if (!locateDirectory(reader, location)) {
         return 0;
     }
+    stated = location.count;
     // Readers allow for bytes in front of the archive (a self-extractor, a script): the
     // directory ends where the end record begins, whatever its offset field says.
     const std::uint64_t statedEnd = location.offset + location.size;
     const std::uint64_t prefix = location.endPosition >= statedEnd && statedEnd >= location.offset
                                      ? location.endPosition - statedEnd
                                      : 0;
-    // Where the offset field cannot be right (0xFFFFFFFF with no Zip64 end record), the
-    // directory is still found in front of the end record.
-    directoryStart = location.size <= location.endPosition ? location.endPosition - location.size
-                                                           : location.offset;
+    directoryStart = location.start;
     const std::uint64_t directoryEnd =
         location.size <= UINT64_MAX - directoryStart ? directoryStart + location.size : UINT64_MAX;
     // Counts and sizes are only claims: the records that are really there decide.
@@ -173,6 +167,13 @@ std::uint64_t CentralDirectory::headerAfter(const DirectoryEntry& entry) const {
 
 const DirectoryEntry* CentralDirectory::firstEntry() const {
     return entries.empty() ? nullptr : &entries.front();
+}
+
+const DirectoryEntry* CentralDirectory::firstEntryAfter(std::uint64_t position) const {
+    const auto found = std::upper_bound(
+        entries.begin(), entries.end(), position,
+        [](std::uint64_t p, const DirectoryEntry& entry) { return p < entry.localHeader; });
+    return found != entries.end() ? &*found : nullptr;
 }
 
 }  // namespace talmo

@@ -18,10 +18,23 @@ struct DirectoryEntry {
     std::uint64_t uncompressedSize = 0;
 };
 
+// Where the central directory lies and how large it is, as the end records state it.
+struct DirectoryLocation {
+    std::uint64_t endPosition = 0;  // the first end record, Zip64 or not
+    std::uint64_t size = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t count = 0;
+    std::uint64_t start = 0;  // where the directory begins in the source, any prefix allowed for
+};
+
+// Finds the end record in the last 64 KiB and 22 bytes of the source (one read of the tail)
+// and, where it needs one, its Zip64 form; false when the source has no end record.
+bool locateDirectory(ArchiveReader& reader, DirectoryLocation& location);
+
 class CentralDirectory {
   public:
     // Reads the end record (and its Zip64 form) and every directory record of the reader's
-    // source; 0 when it has no end record or its directory cannot be read.
+    // source; 0 when it has no end record. Records that cannot be read end the list.
     int load(ArchiveReader& reader);
     // The entry whose local header lies at position, or null.
     const DirectoryEntry* entryAt(std::uint64_t position) const;
@@ -30,10 +43,15 @@ class CentralDirectory {
     std::uint64_t headerAfter(const DirectoryEntry& entry) const;
     // Where the first local header lies, or null when the directory is empty.
     const DirectoryEntry* firstEntry() const;
+    // The first entry whose local header lies beyond position, or null.
+    const DirectoryEntry* firstEntryAfter(std::uint64_t position) const;
+    // How many members the end record states.
+    std::uint64_t statedCount() const { return stated; }
 
   private:
     std::vector<DirectoryEntry> entries;  // sorted by localHeader
     std::uint64_t directoryStart = 0;
+    std::uint64_t stated = 0;
     // The entry headerAfter answered last: a walk asks for it next, so it is tried first.
     mutable std::size_t expected = 0;
 };

@@ -21,10 +21,13 @@ namespace talmo {
 
 namespace {
 
-// Lines of expression and list files are read in pieces of at most this many characters.
-constexpr int LINE_PIECE = 127;
-// The listing's buffer when it goes to a file or a pipe: a write per 64 KiB, not per 4 KiB.
+// The listing's buffer when it goes to a file or a pipe.
 constexpr std::size_t LISTING_BUFFER = 64 * 1024;
+
+// What went wrong in the run outside any archive's search: a list file that could not be read.
+struct DriverTrouble {
+    bool seen = false;
+};
 
 // Compiles one pattern text into the list; a bad expression or a failed allocation ends the
 // run.
@@ -40,21 +43,23 @@ void compilePatternText(ExpressionList& expressions, const char* text) {
     }
 }
 
-// Calls take for each cleaned line piece of the named text file, in file order; 0 when the
-// file cannot be opened.
+// Calls take for each cleaned line of the named text file, whole whatever its length, in file
+// order; false when the file cannot be opened or read (a directory, an I/O error).
 template <typename Take>
-int forEachLinePieceOf(const char* name, Take take) {
-    std::FILE* file = std::fopen(name, "r");
+bool forEachLineOf(const char* name, Take take) {
+    std::FILE* file = openTextFile(name);
     if (file == nullptr) {
-        return 0;
+        return false;
     }
-    char piece[LINE_PIECE + 1];
-    while (std::fgets(piece, sizeof piece, file) != nullptr) {
-        trimLine(piece);
-        take(piece);
+    std::string line;
+    while (readTextLine(file, line)) {
+        trimLine(line.data());
+        line.resize(std::strlen(line.c_str()));
+        take(line);
     }
+    const bool read = !std::ferror(file);
     std::fclose(file);
-    return 1;
+    return read;
 }
 
 void compilePatternSource(ExpressionList& expressions, const char* word) {
@@ -62,33 +67,60 @@ void compilePatternSource(ExpressionList& expressions, const char* word) {
         compilePatternText(expressions, word);
         return;
     }
-    const int opened = forEachLinePieceOf(word + 1, [&expressions](const char* piece) {
-        if (piece[0] != '\0') {
-            compilePatternText(expressions, piece);
+    const bool read = forEachLineOf(word + 1, [&expressions](const std::string& line) {
+        if (!line.empty()) {
+            compilePatternText(expressions, line.c_str());
         }
     });
-    if (!opened) {
+    if (!read) {
         std::fprintf(console.err, "Cannot locate %s\n", word + 1);
         endProcess(1);
     }
 }
 
-// Opens the archive file of that name and searches it.
-void searchArchiveFile(Search& search, const std::string& name) {
-    InputFile archive;
-    if (archive.open(name)) {
-        FileSource source(archive);
-        search.searchArchive(source, name);
+// Opens the archive of that name: a name without an extension is the name of a ".zip" file
+// first, and of itself when that cannot be opened (a jar behind a script, /dev/stdin). Gives
+// the name it opened, or reports the trouble and gives an empty name.
+std::string openArchive(Search& search, InputFile& archive, const std::string& name) {
+    if (extensionOf(name.c_str()) != nullptr) {
+        const OpenOutcome outcome = archive.open(name);
+        if (!outcome.opened()) {
+            search.reportTrouble(name, openProblemText(outcome));
+            return {};
+        }
+        return name;
     }
+    const std::string withZip = name + ".zip";
+    const OpenOutcome zipOutcome = archive.open(withZip);
+    if (zipOutcome.opened()) {
+        return withZip;
+    }
+    const OpenOutcome bareOutcome = archive.open(name);
+    if (bareOutcome.opened()) {
+        return name;
+    }
+    // The reason that says most: that of the name that is there, if one is.
+    const OpenOutcome& said = zipOutcome.problem == OpenProblem::missing ? bareOutcome : zipOutcome;
+    search.reportTrouble(withZip + " or " + name, openProblemText(said));
+    return {};
 }
 
 // Searches each regular file below a directory named as an archive (-r), named by its path as
-// found; a directory that cannot be read is reported and the walk goes on.
+// found, as it is; a directory that cannot be read is reported and the walk goes on.
 class TreeSearch final : public DirectoryTreeSink {
   public:
     explicit TreeSearch(Search& search) : owner(search) {}
 
-    void file(const std::string& path) override { searchArchiveFile(owner, path); }
+    void file(const std::string& path) override {
+        InputFile archive;
+        const OpenOutcome outcome = archive.open(path);
+        if (!outcome.opened()) {
+            owner.reportTrouble(path, openProblemText(outcome));
+            return;
+        }
+        FileSource source(archive);
+        owner.searchArchive(source, path, ArchiveFound::belowDirectory);
+    }
     void unreadable(const std::string& path, const std::string& reason) override {
         owner.reportTrouble(path, reason);
     }
@@ -97,28 +129,45 @@ class TreeSearch final : public DirectoryTreeSink {
     Search& owner;
 };
 
-// A name without an extension is the name of a ".zip" file; with -r, a name that names a
-// directory as given is the tree below it.
-void searchNamedArchive(Search& search, const char* name) {
+// With -r, a name that names a directory as given, before any ".zip" is tried, is the tree
+// below it.
+void searchNamedArchive(Search& search, const std::string& name) {
     if (settings.searchDirectories && isDirectory(name)) {
         TreeSearch tree(search);
         walkDirectoryTree(name, tree);
         return;
     }
-    std::string archiveName = name;
-    if (extensionOf(name) == nullptr) {
-        archiveName += ".zip";
+    InputFile archive;
+    const std::string opened = openArchive(search, archive, name);
+    if (!opened.empty()) {
+        FileSource source(archive);
+        search.searchArchive(source, opened);
     }
-    searchArchiveFile(search, archiveName);
 }
 
-void searchArchiveWord(Search& search, const char* word) {
+void searchArchiveWord(Search& search, DriverTrouble& trouble, const char* word) {
     if (word[0] != '@') {
         searchNamedArchive(search, word);
-    } else if (!forEachLinePieceOf(
-                   word + 1, [&search](const char* name) { searchNamedArchive(search, name); })) {
-        std::fprintf(console.err, "Cannot open %s\n", word + 1);
+        return;
     }
+    // A line that cleaning leaves empty names no archive.
+    const bool read = forEachLineOf(word + 1, [&search](const std::string& line) {
+        if (!line.empty()) {
+            searchNamedArchive(search, line);
+        }
+    });
+    if (!read) {
+        std::fprintf(console.err, "Cannot open %s\n", word + 1);
+        trouble.seen = true;
+    }
+}
+
+// grep's convention: 0 when a member was selected, 1 when none was, 2 on any trouble.
+int exitStatusOf(const SearchTally& tally, const DriverTrouble& trouble) {
+    if (tally.trouble || trouble.seen) {
+        return 2;
+    }
+    return tally.selected ? 0 : 1;
 }
 
 }  // namespace
@@ -139,20 +188,21 @@ int runTalmo(int argc, char** argv) {
         // Before the first write to the stream, as setvbuf requires.
         std::setvbuf(console.out, nullptr, _IOFBF, LISTING_BUFFER);
     }
+    ExpressionList expressions;
+    Search search(settings, expressions, caret);
+    DriverTrouble trouble;
     if (optionIndex < argc) {
-        ExpressionList expressions;
         compilePatternSource(expressions, argv[optionIndex]);
-        Search search(settings, expressions, caret);
         for (++optionIndex; optionIndex < argc; ++optionIndex) {
-            searchArchiveWord(search, argv[optionIndex]);
+            searchArchiveWord(search, trouble, argv[optionIndex]);
         }
     }
     // A listing that could not be written (a full disk, a closed pipe) is no success.
     if (std::fflush(console.out) != 0 || std::ferror(console.out)) {
         std::fprintf(console.err, "talmo: cannot write the listing: %s\n", std::strerror(errno));
-        return 1;
+        return 2;
     }
-    return 0;
+    return exitStatusOf(search.tally(), trouble);
 }
 
 }  // namespace talmo

@@ -121,7 +121,12 @@ void printOptionHelp() {
         }
         std::fputs(longUsageLines[i], console.out);
     }
-    std::fputs("Run talmo -h for the syntax of the regular expressions.\n", console.out);
+    std::fputs(
+        "Run talmo -h for the syntax of the regular expressions.\n"
+        "Exit status: 0 when a member was selected, 1 when none was, 2 on trouble (an\n"
+        "archive missing, truncated, damaged or no ZIP; an inner archive not searched;\n"
+        "a member not extracted), each said on standard error as \"talmo: NAME: WHAT\".\n",
+        console.out);
 }
 
 void printVersion() {

@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "cli/help.h"
@@ -60,14 +61,13 @@ void turnOver(std::int16_t& flag) {
 
 // --help and --version answer on standard output and end the run at once.
 void answerLongOption(const char* word) {
-    if (std::strcmp(word, "--help") == 0) {
-        printOptionHelp();
-        endProcess(0);
+    const bool help = std::strcmp(word, "--help") == 0;
+    if (!help && std::strcmp(word, "--version") != 0) {
+        return;
     }
-    if (std::strcmp(word, "--version") == 0) {
-        printVersion();
-        endProcess(0);
-    }
+    help ? printOptionHelp() : printVersion();
+    // A text that could not be written (a full disk) is no answer.
+    endProcess(std::fflush(console.out) == 0 && !std::ferror(console.out) ? 0 : 2);
 }
 
 // The environment variable holds bare letters: no prefix, no blanks, no arguments.

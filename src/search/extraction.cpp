@@ -9,15 +9,6 @@ namespace talmo {
 
 namespace {
 
-constexpr const char* UNPACKER = "pkunzip.exe";
-
-void refuseOptionLikeEntry(ListingFormat& format, const std::string& entry) {
-    std::fprintf(console.err,
-                 "talmo: not extracting %s: a member name that begins with \"%c\" would be read "
-                 "as an option\n",
-                 format.displayedName(entry).c_str(), entry[0]);
-}
-
 // Writes the question without a line end, so the answer is typed behind it.
 void writePrompt(const Settings& settings, ListingFormat& format, const LocalHeader& header,
                  const std::string& entry, const std::string& archive) {
@@ -35,6 +26,10 @@ void writePrompt(const Settings& settings, ListingFormat& format, const LocalHea
 // Reads one answer line to its end; 1 when it begins with "y" or "Y".
 int readYes() {
     const int first = std::getc(console.in);
+    if (first == EOF) {
+        // No answer will come: the prompt still ends its line, so no two prompts share one.
+        std::fputc('\n', console.out);
+    }
     for (int c = first; c != '\n' && c != EOF; c = std::getc(console.in)) {
     }
     // Forget an end of input, so that on a terminal the next entry is really asked.
@@ -49,31 +44,28 @@ int userAgrees(const Settings& settings, ListingFormat& format, const LocalHeade
     return readYes();
 }
 
-// Passes silently over an unpacker that is not on PATH or does not start.
-void runUnpacker(const Settings& settings, const std::string& entry, const std::string& archive) {
-    const std::string program = findProgramOnPath(UNPACKER, environmentValue("PATH"));
-    if (program.empty()) {
-        return;
-    }
+ExtractionResult runUnpacker(const Settings& settings, const std::string& entry,
+                             const std::string& archive, const std::string& unpackerPath) {
     // The unpacker writes to the same console: what was written so far goes first.
     std::fflush(console.out);
     std::fflush(console.err);
-    runProgram(program, {"pkunzip", archive, entry, settings.unzipPath});
+    const int status = runProgram(unpackerPath, {"pkunzip", archive, entry, settings.unzipPath});
+    if (status == PROGRAM_NOT_STARTED) {
+        return {ExtractionEnd::notStarted};
+    }
+    return status == 0 ? ExtractionResult{ExtractionEnd::extracted}
+                       : ExtractionResult{ExtractionEnd::failed, status};
 }
 
 }  // namespace
 
-void extractEntry(const Settings& settings, ListingFormat& format, const LocalHeader& header,
-                  const std::string& entry, const std::string& archive) {
-    // Refused before asking: a question about an entry that cannot be extracted is wasted.
-    if (startsLikeAnOption(entry)) {
-        refuseOptionLikeEntry(format, entry);
-        return;
-    }
+ExtractionResult extractEntry(const Settings& settings, ListingFormat& format,
+                              const LocalHeader& header, const std::string& entry,
+                              const std::string& archive, const std::string& unpackerPath) {
     if (settings.askBeforeUnzip && !userAgrees(settings, format, header, entry, archive)) {
-        return;
+        return {ExtractionEnd::declined};
     }
-    runUnpacker(settings, entry, archive);
+    return runUnpacker(settings, entry, archive, unpackerPath);
 }
 
 }  // namespace talmo

@@ -8,6 +8,7 @@
 #include "archive/member_source.h"
 #include "path/file_name.h"
 #include "platform/console.h"
+#include "platform/platform.h"
 #include "search/extraction.h"
 #include "search/report.h"
 
@@ -87,10 +88,10 @@ class Search::ArchiveSink final : public EntrySink {
         // The unpacker takes one archive and a member of it, which a member of an inner
         // archive is not.
         if (depth > 0) {
-            owner.reportMemberTrouble(named.name, shownName(entry.name),
-                                      " not extracted (a member of an inner archive)");
+            owner.reportNotExtracted(named.name, shownName(entry.name),
+                                     "a member of an inner archive");
         } else {
-            extractEntry(run, owner.format, entry.header, entry.name, named.name);
+            owner.extract(entry, named.name);
         }
         return true;
     }
@@ -178,20 +179,91 @@ Search::Search(const Settings& runSettings, const ExpressionList& runExpressions
       errorFormat(caret.err) {}
 
 void Search::reportTrouble(const std::string& name, const std::string& what) {
-    std::fprintf(console.err, "talmo: %s: %s\n", errorFormat.displayedName(name).c_str(),
-                 what.c_str());
+    sayTrouble(errorFormat.displayedName(name) + ": " + what);
+}
+
+void Search::sayTrouble(const std::string& text) {
+    std::fprintf(console.err, "talmo: %s\n", text.c_str());
     counts.trouble = true;
 }
 
-void Search::reportMemberTrouble(const std::string& archive, const std::string& member,
-                                 const char* what) {
-    reportTrouble(archive, errorFormat.displayedName(member) + what);
+const std::string* Search::unpacker() {
+    if (!unpackerLooked) {
+        unpackerLooked = true;
+        unpackerPath = findProgramOnPath(UNPACKER, environmentValue("PATH"));
+        if (unpackerPath.empty()) {
+            sayTrouble(std::string("cannot extract: ") + UNPACKER + " is not on PATH");
+        }
+    }
+    return unpackerPath.empty() ? nullptr : &unpackerPath;
 }
 
-WalkOutcome Search::searchArchive(ByteSource& source, const std::string& archiveName) {
+void Search::extract(const Entry& entry, const std::string& archiveName) {
+    // Refused before asking: a question about an entry that cannot be extracted is wasted.
+    if (startsLikeAnOption(entry.name)) {
+        sayTrouble("not extracting " + errorFormat.displayedName(entry.name) +
+                   ": a member name that begins with \"" + entry.name.substr(0, 1) +
+                   "\" would be read as an option");
+        return;
+    }
+    const std::string* program = unpacker();
+    if (program == nullptr) {
+        return;
+    }
+    const ExtractionResult result =
+        extractEntry(settings, format, entry.header, entry.name, archiveName, *program);
+    if (result.end == ExtractionEnd::notStarted) {
+        reportNotExtracted(archiveName, entry.name,
+                           std::string(UNPACKER) + " could not be started");
+    } else if (result.end == ExtractionEnd::failed) {
+        reportNotExtracted(
+            archiveName, entry.name,
+            std::string(UNPACKER) + " ended with status " + std::to_string(result.status));
+    }
+}
+
+void Search::reportNotExtracted(const std::string& archive, const std::string& member,
+                                const std::string& why) {
+    reportTrouble(archive, errorFormat.displayedName(member) + " not extracted (" + why + ")");
+}
+
+WalkOutcome Search::searchArchive(ByteSource& source, const std::string& archiveName,
+                                  ArchiveFound found) {
     NamedArchive named{archiveName};
     ArchiveSink sink(*this, named, source, "", 0);
-    return walkArchive(source, startOffsetOf(archiveName, settings), sink);
+    const WalkOutcome outcome = walkArchive(source, startOffsetOf(archiveName, settings), sink);
+    // Below a directory, files of every kind are tried: one that is no ZIP is no trouble.
+    if (found == ArchiveFound::named || outcome.end != WalkEnd::notAZip) {
+        reportWalkEnd(archiveName, outcome);
+    }
+    return outcome;
+}
+
+void Search::reportWalkEnd(const std::string& archiveName, const WalkOutcome& outcome) {
+    switch (outcome.end) {
+        case WalkEnd::truncated:
+            reportTrouble(archiveName, "truncated");
+            return;
+        case WalkEnd::damaged:
+            reportTrouble(archiveName, "damaged");
+            return;
+        case WalkEnd::notAZip:
+            reportTrouble(archiveName, "not a ZIP archive");
+            return;
+        case WalkEnd::cannotGoOn:
+            reportTrouble(archiveName, "cannot go on after " +
+                                           errorFormat.displayedName(outcome.lastEntry) +
+                                           ": its sizes follow its data and no central directory "
+                                           "record gives them");
+            return;
+        case WalkEnd::complete:
+        case WalkEnd::stoppedBySink:
+            // With -z the walk ends at the first selected member: the rest is not judged.
+            if (outcome.damaged && outcome.end == WalkEnd::complete) {
+                reportTrouble(archiveName, "damaged");
+            }
+            return;
+    }
 }
 
 }  // namespace talmo

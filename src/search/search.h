@@ -31,6 +31,10 @@ struct SearchTally {
     bool trouble = false;   // something could not be read or done, and was said
 };
 
+// How an archive came to be searched: named on the command line or in a list file, or found
+// below a directory named there (-r).
+enum class ArchiveFound { named, belowDirectory };
+
 // Whether each output stream shows names in caret notation, as on a terminal.
 struct CaretNotation {
     bool out = false;
@@ -46,8 +50,14 @@ class Search {
            NestingLimits limits = {});
 
     // Walks the archive held in source, named as it was opened, and with -N the archives
-    // inside it; how the walk of the archive itself ended.
-    WalkOutcome searchArchive(ByteSource& source, const std::string& archiveName);
+    // inside it; says on standard error how the walk of the archive itself ended when it did
+    // not end well (a file found below a directory that is no ZIP archive is just passed
+    // over), and gives how it ended.
+    WalkOutcome searchArchive(ByteSource& source, const std::string& archiveName,
+                              ArchiveFound found = ArchiveFound::named);
+    // Reports trouble for a walk of the named archive that ended badly: truncated, damaged,
+    // not a ZIP archive, or unable to go on after a member.
+    void reportWalkEnd(const std::string& archiveName, const WalkOutcome& outcome);
     // Writes "talmo: NAME: WHAT" on standard error, the name shown as the stream shows
     // names, and counts it as trouble.
     void reportTrouble(const std::string& name, const std::string& what);
@@ -59,10 +69,16 @@ class Search {
     struct NamedArchive;
     class ArchiveSink;
 
-    // Says that a member of archive, shown as member, was not done: "talmo: ARCHIVE: MEMBER
-    // WHAT", the member shown as the stream shows names; trouble.
-    void reportMemberTrouble(const std::string& archive, const std::string& member,
-                             const char* what);
+    // Writes "talmo: TEXT" on standard error and counts it as trouble.
+    void sayTrouble(const std::string& text);
+    // Says "talmo: ARCHIVE: MEMBER not extracted (WHY)", the member shown as the stream shows
+    // names; trouble.
+    void reportNotExtracted(const std::string& archive, const std::string& member,
+                            const std::string& why);
+    // The unpacker along PATH, looked for once; null, and said once, when there is none.
+    const std::string* unpacker();
+    // Hands a selected entry to the unpacker and says what it did not extract.
+    void extract(const Entry& entry, const std::string& archiveName);
 
     const Settings& settings;
     const ExpressionList& expressions;
@@ -72,6 +88,8 @@ class Search {
     MatchState matchState;
     Inflater inflater;
     SearchTally counts;
+    bool unpackerLooked = false;
+    std::string unpackerPath;
 };
 
 }  // namespace talmo

@@ -79,7 +79,7 @@ const std::string content = patternedBytes(SOURCE_SIZE);
 TEST(ByteSourceTest, FileGivesItsBytesWhateverTheOrderOfRequests) {
     const TempDir dir;
     InputFile file;
-    ASSERT_EQ(file.open(dir.write("arc.zip", content)), 1);
+    ASSERT_TRUE(file.open(dir.write("arc.zip", content)).opened());
     FileSource source(file);
     expectContent(source, content);
 }
@@ -102,7 +102,7 @@ TEST(ByteSourceTest, RangeGivesOnlyItsOwnBytes) {
 
     const TempDir dir;
     InputFile file;
-    ASSERT_EQ(file.open(dir.write("outer.zip", whole)), 1);
+    ASSERT_TRUE(file.open(dir.write("outer.zip", whole)).opened());
     FileSource wholeInFile(file);
     RangeSource inFile(wholeInFile, 1000, SOURCE_SIZE);
     expectContent(inFile, content);

@@ -91,8 +91,8 @@ TEST_F(MemberSourceTest, DeflatedDataIsInflatedIntoMemory) {
     const std::string deflatedScrambled = testing::deflatedBytes(directory, scrambled);
     ASSERT_GT(deflatedScrambled.size(), 300000u);
     InputFile file;
-    ASSERT_EQ(file.open(directory.write("parent", std::string(300000, 'x') + deflatedScrambled)),
-              1);
+    ASSERT_TRUE(file.open(directory.write("parent", std::string(300000, 'x') + deflatedScrambled))
+                    .opened());
     FileSource inFile(file);
     struct Case {
         const char* what;

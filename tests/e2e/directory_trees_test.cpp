@@ -80,12 +80,32 @@ TEST_F(DirectoryTreeRunTest, ADirectoryNameWithoutADotIsTheDirectory) {
     RunOptions inRoot;
     inRoot.directory = dir.file("root");
     EXPECT_EQ(testing::runTalmo({"-r", "-z", "$", "lib"}, inRoot).out, joined("lib/b.zip\n"));
-    EXPECT_EQ(testing::runTalmo({"-z", "$", "lib"}, inRoot).out, "");
+    dir.write("root/lib.zip", archiveOf("Beside.txt"));
+    EXPECT_EQ(testing::runTalmo({"-r", "-z", "$", "lib"}, inRoot).out, joined("lib/b.zip\n"));
+    EXPECT_EQ(testing::runTalmo({"-z", "$", "lib"}, inRoot).out, "lib.zip\n");
 }
 
 TEST_F(DirectoryTreeRunTest, WithoutTheLetterADirectoryIsNoArchive) {
-    EXPECT_EQ(talmo({"-z", "$", "root", "root/a.jar"}).out, "root/a.jar\n");
-    EXPECT_EQ(talmo({"-z", "-r", "-r", "$", "root"}).out, "");
+    const RunResult result = talmo({"-z", "$", "root", "root/a.jar"});
+    EXPECT_EQ(result.out, joined("root/a.jar\n"));
+    EXPECT_EQ(result.err, "talmo: root.zip or root: Is a directory\n");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(talmo({"-z", "-r", "-r", "$", "root/sub"}).err,
+              "talmo: root/sub.zip or root/sub: Is a directory\n");
+}
+
+TEST_F(DirectoryTreeRunTest, FilesThatAreNoZipArePassedOverButDamageIsSaid) {
+    const RunResult sound = talmo({"-r", "-f", "$", "root"});
+    EXPECT_EQ(sound.err, "");
+    EXPECT_EQ(sound.status, 0);
+    const std::string cut = ZipBuilder().add({.name = "cut.txt", .data = "data"}).bytes();
+    dir.write("root/sub/cut.zip", cut.substr(0, cut.size() - 2));
+    const RunResult damaged = talmo({"-r", "-f", "$", "root"});
+    EXPECT_EQ(damaged.out, "org/A.class\nB.txt\nin.jar\ncut.txt\n");
+    EXPECT_EQ(damaged.err, "talmo: " + joined("root/sub/cut.zip") + ": truncated\n");
+    EXPECT_EQ(damaged.status, 2);
+    EXPECT_EQ(talmo({"-f", "$", "root/sub/empty.bin"}).err,
+              "talmo: root/sub/empty.bin: not a ZIP archive\n");
 }
 
 TEST_F(DirectoryTreeRunTest, ListLinesAndTheEnvironmentToo) {

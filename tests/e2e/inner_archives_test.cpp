@@ -153,6 +153,7 @@ TEST_F(InnerArchivesTest, ThreeLevelsOfStreamedMembersMadeByPython) {
               "nested/level2.zip!/lib/level3.jar!/deep/notes.txt\n"
               "z.txt\n");
     EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
     EXPECT_EQ(talmo({"-N", "-f", "^deep/", "three.zip"}).out,
               "nested/level2.zip!/lib/level3.jar!/deep/Hidden.class\n"
               "nested/level2.zip!/lib/level3.jar!/deep/notes.txt\n");
@@ -172,6 +173,7 @@ TEST_F(InnerArchivesTest, AnArchiveNestedInItselfEndsAtTheDepthLimit) {
     chain.resize(chain.size() - 2);
     EXPECT_EQ(result.err,
               "talmo: self.zip:" + chain + ": not searched: nested deeper than 8 archives\n");
+    EXPECT_EQ(result.status, 2);
 }
 
 TEST_F(InnerArchivesTest, EncryptedAndBzip2InnerJarsAreListedAndSaidNotSearched) {
@@ -187,6 +189,7 @@ TEST_F(InnerArchivesTest, EncryptedAndBzip2InnerJarsAreListedAndSaidNotSearched)
     EXPECT_EQ(result.err,
               "talmo: mixed.zip:packed.jar: not searched: compressed with method 12\n"
               "talmo: mixed.zip:locked.jar: not searched: encrypted\n");
+    EXPECT_EQ(result.status, 2);
 }
 
 TEST_F(InnerArchivesTest, MembersOfInnerArchivesAreNotHandedToTheUnpacker) {
@@ -202,6 +205,7 @@ TEST_F(InnerArchivesTest, MembersOfInnerArchivesAreNotHandedToTheUnpacker) {
     EXPECT_EQ(result.err,
               "talmo: three.zip: nested/level2.zip!/lib/level3.jar!/deep/Hidden.class not "
               "extracted (a member of an inner archive)\n");
+    EXPECT_EQ(result.status, 2);
 }
 
 TEST_F(InnerArchivesTest, LettersInTheEnvironment) {

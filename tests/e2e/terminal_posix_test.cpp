@@ -26,14 +26,19 @@ struct TerminalRun {
 };
 
 // Runs talmo in the working directory with all three standard streams on a new
-// pseudo-terminal in raw mode, so line ends reach the test as written.
-TerminalRun runOnTerminal(const std::vector<std::string>& args, const std::string& directory) {
+// pseudo-terminal in raw mode, so line ends reach the test as written; standard output goes
+// to outputFile instead when one is named.
+TerminalRun runOnTerminal(const std::vector<std::string>& args, const std::string& directory,
+                          const std::string& outputFile = "") {
     termios mode{};
     cfmakeraw(&mode);
     int terminal = -1;
     const pid_t child = forkpty(&terminal, nullptr, &mode, nullptr);
     if (child == 0) {
         if (chdir(directory.c_str()) != 0) {
+            _exit(127);
+        }
+        if (!outputFile.empty() && !freopen(outputFile.c_str(), "w", stdout)) {
             _exit(127);
         }
         unsetenv("TALMO");
@@ -81,7 +86,7 @@ class TerminalTest : public ::testing::Test {
                                        .data = "x",
                                        .modTime = testing::dosTime(12, 34, 56),
                                        .modDate = testing::dosDate(2024, 5, 17)})
-                                 .bytes());
+                                 .withCentralDirectory());
     }
 
     TempDir dir;
@@ -105,6 +110,21 @@ TEST_F(TerminalTest, ControlBytesShowInCaretNotation) {
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.shown, c.shown);
     }
+}
+
+TEST_F(TerminalTest, EachStreamFollowsItsOwnTerminal) {
+    dir.write("dash.zip", ZipBuilder().add({.name = "-" + hostileName}).withCentralDirectory());
+    const std::string refusal = "talmo: not extracting -" + caretName +
+                                ": a member name that begins with \"-\" would be read as an "
+                                "option\n";
+    const TerminalRun extracting =
+        runOnTerminal({"-u", ".", "^", "dash.zip"}, dir.path(), dir.file("log"));
+    EXPECT_EQ(extracting.status, 2);
+    EXPECT_EQ(extracting.shown, refusal);
+
+    const TerminalRun listing = runOnTerminal({"-f", "$", "ctl.zip"}, dir.path(), dir.file("log"));
+    EXPECT_EQ(listing.shown, "");
+    EXPECT_EQ(testing::readFile(dir.file("log")), hostileName + "\n");
 }
 
 TEST_F(TerminalTest, PipeGetsTheStoredBytes) {

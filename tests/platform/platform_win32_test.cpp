@@ -200,22 +200,22 @@ TEST_F(RunProgramTest, EachWordArrivesWhole) {
         "*.txt",   "a\\\\\"b", "\"",         "\\",           "tab\there", "-o"};
     std::vector<std::string> all{"pkunzip"};
     all.insert(all.end(), words.begin(), words.end());
-    EXPECT_EQ(1, runProgram(standIn(), all));
+    EXPECT_EQ(0, runProgram(standIn(), all));
     EXPECT_EQ(Runs{words}, unpacker.runs());
 }
 
 TEST_F(RunProgramTest, WaitsForEachRunInTurn) {
-    EXPECT_EQ(1, runProgram(standIn(), {"pkunzip", "first"}));
-    EXPECT_EQ(1, runProgram(standIn(), {"pkunzip", "second"}));
+    EXPECT_EQ(0, runProgram(standIn(), {"pkunzip", "first"}));
+    EXPECT_EQ(0, runProgram(standIn(), {"pkunzip", "second"}));
     EXPECT_EQ((Runs{{"first"}, {"second"}}), unpacker.runs());
 }
 
-TEST_F(RunProgramTest, ProgramThatCannotStartGivesZero) {
+TEST_F(RunProgramTest, ProgramThatCannotStartSaysSo) {
     const TempDir dir;
     dir.write("text.exe", "not a program");
     for (const std::string& path : {dir.file("missing.exe"), dir.file("text.exe"), dir.path()}) {
         SCOPED_TRACE(path);
-        EXPECT_EQ(0, runProgram(path, {"pkunzip"}));
+        EXPECT_EQ(PROGRAM_NOT_STARTED, runProgram(path, {"pkunzip"}));
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "support/captured_console.h"
 #include "support/python_writer.h"
+#include "support/recording_unpacker.h"
 #include "support/scoped_process.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
@@ -65,12 +66,15 @@ class SearchTest : public ::testing::Test {
     CapturedConsole captured;
 };
 
-const std::string threeMembers =
-    ZipBuilder().add({.name = "a.txt"}).add({.name = "b.doc"}).add({.name = "c.txt"}).bytes();
+const std::string threeMembers = ZipBuilder()
+                                     .add({.name = "a.txt"})
+                                     .add({.name = "b.doc"})
+                                     .add({.name = "c.txt"})
+                                     .withCentralDirectory();
 
 TEST_F(SearchTest, ListsOnlyTheSelectedEntries) {
     ASSERT_EQ(expressions.compile("txt$"), ListOutcome::stored);
-    EXPECT_EQ(search("arc.zip", threeMembers).end, WalkEnd::noMoreHeaders);
+    EXPECT_EQ(search("arc.zip", threeMembers).end, WalkEnd::complete);
     EXPECT_EQ(captured.out(), "a.txt\nc.txt\n");
 }
 
@@ -95,17 +99,19 @@ TEST_F(SearchTest, ExtractionListsNothingAndWalksOn) {
     ASSERT_EQ(expressions.compile("$"), ListOutcome::stored);
     settings.unzipMatches = 1;
     const testing::ScopedEnvironmentVariable noPath("PATH", std::nullopt);
-    EXPECT_EQ(search("arc.zip", threeMembers).end, WalkEnd::noMoreHeaders);
+    EXPECT_EQ(search("arc.zip", threeMembers).end, WalkEnd::complete);
     EXPECT_EQ(captured.out(), "");
-    EXPECT_EQ(captured.err(), "");
+    EXPECT_EQ(captured.err(), "talmo: cannot extract: pkunzip.exe is not on PATH\n");
 }
 
 TEST_F(SearchTest, SelfExtractorIsWalkedFromItsOffset) {
     ASSERT_EQ(expressions.compile("$"), ListOutcome::stored);
-    const std::string exe = std::string(SFX_START_DEFAULT, 'X') + threeMembers;
+    // No central directory: nothing but the offset can lead the walk to the members.
+    const std::string exe = std::string(SFX_START_DEFAULT, 'X') +
+                            ZipBuilder().add({.name = "a.txt"}).add({.name = "b.doc"}).bytes();
     search("x.exe", exe);
     search("x.zip", exe);
-    EXPECT_EQ(captured.out(), "a.txt\nb.doc\nc.txt\n");
+    EXPECT_EQ(captured.out(), "a.txt\nb.doc\n");
 }
 
 #ifdef TALMO_HAVE_LIBDEFLATE
@@ -155,7 +161,7 @@ class NestedSearchTest : public SearchTest {
         settings.*mode = 1;
     }
 
-    WalkOutcome lastOutcome{WalkEnd::noFirstHeader, 0};
+    WalkOutcome lastOutcome{WalkEnd::notAZip, 0, false, {}};
 };
 
 TEST_F(NestedSearchTest, InnerMembersAreShownBehindTheChainAndTheInnerArchiveItselfToo) {
@@ -170,7 +176,7 @@ TEST_F(NestedSearchTest, InnerMembersAreShownBehindTheChainAndTheInnerArchiveIts
     EXPECT_EQ(captured.err(), "");
     EXPECT_TRUE(tally.selected);
     EXPECT_FALSE(tally.trouble);
-    EXPECT_EQ(lastOutcome.end, WalkEnd::noMoreHeaders);
+    EXPECT_EQ(lastOutcome.end, WalkEnd::complete);
 }
 
 TEST_F(NestedSearchTest, WithoutTheLetterInnerArchivesAreJustMembers) {
@@ -384,10 +390,12 @@ TEST_F(NestedSearchTest, WithoutLibdeflateDeflatedInnerArchivesAreSaidNotSearche
 
 TEST_F(NestedSearchTest, MembersOfInnerArchivesAreNotHandedToTheUnpacker) {
     settings.unzipMatches = 1;
-    settings.askBeforeUnzip = 1;
-    const testing::ScopedEnvironmentVariable noPath("PATH", std::nullopt);
+    settings.unzipPath = "out";
+    const testing::RecordingUnpacker unpacker;
+    const testing::ScopedEnvironmentVariable path("PATH", unpacker.directory());
     const SearchTally tally = searchWith("class$,html$", "app.war", war);
-    EXPECT_EQ(captured.out(), "unzip: app     .war: index.html   (y/n)");
+    EXPECT_EQ(unpacker.runs(),
+              (std::vector<std::vector<std::string>>{{"app.war", "index.html", "out"}}));
     EXPECT_EQ(captured.err(),
               "talmo: app.war: WEB-INF/lib/a.jar!/org/x/Y.class not extracted (a member of an "
               "inner archive)\n");
@@ -470,13 +478,13 @@ TEST(SearchThreadsTest, EightSearchesWalkAndMatchAtOnce) {
                 expected.push_back(verboseLine(threadMemberName(t, k)));
             }
         }
-        archives.push_back(builder.bytes());
+        archives.push_back(builder.withCentralDirectory());
     }
     std::sort(expected.begin(), expected.end());
 
     const TempDir dir;
     const CapturedConsole captured;
-    std::vector<WalkEnd> ends(THREADS * ROUNDS, WalkEnd::noFirstHeader);
+    std::vector<WalkEnd> ends(THREADS * ROUNDS, WalkEnd::notAZip);
     std::vector<std::thread> threads;
     for (int t = 0; t < THREADS; ++t) {
         const std::string path = dir.write(std::to_string(t) + ".zip", archives[t].substr(t));
@@ -498,7 +506,7 @@ TEST(SearchThreadsTest, EightSearchesWalkAndMatchAtOnce) {
     for (std::thread& thread : threads) {
         thread.join();
     }
-    EXPECT_EQ(ends, std::vector<WalkEnd>(THREADS * ROUNDS, WalkEnd::noMoreHeaders));
+    EXPECT_EQ(ends, std::vector<WalkEnd>(THREADS * ROUNDS, WalkEnd::complete));
     EXPECT_EQ(linesOf(captured.out()), expected);
 }
 

@@ -24,7 +24,11 @@ std::string expectedOptionHelpText() {
     text.insert(text.find("\n@listfile"),
                 "-r:         search every file below a directory named as an archive\n"
                 "-N:         search archives inside archives too, 8 levels deep\n");
-    return text + "Run talmo -h for the syntax of the regular expressions.\n";
+    return text +
+           "Run talmo -h for the syntax of the regular expressions.\n"
+           "Exit status: 0 when a member was selected, 1 when none was, 2 on trouble (an\n"
+           "archive missing, truncated, damaged or no ZIP; an inner archive not searched;\n"
+           "a member not extracted), each said on standard error as \"talmo: NAME: WHAT\".\n";
 }
 
 }  // namespace talmo::testing

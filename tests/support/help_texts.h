@@ -9,7 +9,7 @@ namespace talmo::testing {
 // The option summary, its fourteen texts one after another.
 std::string expectedLongUsageText();
 // What --help writes: the option summary with -r and -N before its two closing lines, then
-// the pointer to -h.
+// where to read on and the exit statuses.
 std::string expectedOptionHelpText();
 // The first and the last line of the expression tutorial.
 inline constexpr const char* REGEX_HELP_FIRST_LINE = "The Use of UNIX Regular Expressions\n\n";
