@@ -216,7 +216,10 @@ NextHeader ArchiveWalk::entryAt(std::uint64_t position, EntrySink& sink) {
                                 : nextAfterData(position, extraStart, header);
     // The entry is handed on even when the walk cannot go on behind it.
     const Entry entry{header, name, position, extraStart + header.extraLength};
-    return sink.takeEntry(entry) ? next : walkEnds(WalkEnd::stoppedBySink);
+    const bool goOn = sink.takeEntry(entry);
+    // The sink may have read the source itself (an inner archive through a range of it).
+    reader.forgetWindow();
+    return goOn ? next : walkEnds(WalkEnd::stoppedBySink);
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ struct Entry {
 class EntrySink {
   public:
     virtual ~EntrySink() = default;
-    // Whether the walk goes on after this entry.
+    // Whether the walk goes on after this entry. The sink may read the walk's source
+    // meanwhile, through a range of it too: the walk asks the source again afterwards.
     virtual bool takeEntry(const Entry& entry) = 0;
 };
 
