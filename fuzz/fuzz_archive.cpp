@@ -1,6 +1,7 @@
-// Arbitrary bytes as an archive: searched as a plain archive and as a self-extracting ".exe",
-// in every listing mode, with names selected, all selected and inverted, and with caret
-// notation on and off; read from a file and from memory.
+// Arbitrary bytes as an archive: searched as a plain archive with its inner archives (-N,
+// within small limits) and as a self-extracting ".exe", in every listing mode, with names
+// selected, all selected and inverted, and with caret notation on and off; read from a file
+// and from memory.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -53,9 +54,20 @@ void compile(talmo::ExpressionList& list, const char* pattern) {
     }
 }
 
+// A name the archive is searched under, and whether its inner archives are searched too.
+struct Naming {
+    const char* name;
+    std::int16_t innerArchives;
+};
+
+constexpr Naming namings[] = {{"fuzz.zip", 1}, {"fuzz.exe", 0}};
+
+// Inner archives are inflated to a few MiB at most, so that one input stays quick.
+constexpr talmo::NestingLimits fuzzLimits{1 << 20, 4 << 20, 8};
+
 // Searches the archive under each name, selection and listing mode.
 void searchAllWays(talmo::ByteSource& archive) {
-    for (const char* name : {"fuzz.zip", "fuzz.exe"}) {
+    for (const Naming& naming : namings) {
         for (const Selection& selection : selections) {
             for (const Mode& mode : modes) {
                 talmo::Settings settings;
@@ -65,10 +77,10 @@ void searchAllWays(talmo::ByteSource& archive) {
                 settings.entryNamesOnly = mode.entryNamesOnly;
                 settings.zipAndEntryNames = mode.zipAndEntryNames;
                 settings.verbose = mode.verbose;
-                talmo::Search search(
-                    settings, *selection.list,
-                    talmo::CaretNotation{selection.caretNotation, selection.caretNotation});
-                search.searchArchive(archive, name);
+                settings.searchInnerArchives = naming.innerArchives;
+                const talmo::CaretNotation caret{selection.caretNotation, selection.caretNotation};
+                talmo::Search search(settings, *selection.list, caret, fuzzLimits);
+                search.searchArchive(archive, naming.name);
             }
         }
     }

@@ -18,13 +18,16 @@ class ArchiveReader {
 
     // Up to size bytes at offset, fewer at the end of the source; valid until the next call.
     const unsigned char* bytesAt(std::uint64_t offset, std::size_t size, std::size_t& got) {
-        if (offset >= window.start && offset - window.start <= window.length &&
-            window.length - (offset - window.start) >= size) {
+        if (windowHolds(window, offset, size)) {
             got = size;
             return window.bytes + (offset - window.start);
         }
         return askSource(offset, size, got);
     }
+
+    // Lets the next request ask the source again: someone else read the source meanwhile,
+    // which may have moved or refilled the window it gave last.
+    void forgetWindow() { window = ByteWindow{}; }
 
   private:
     const unsigned char* askSource(std::uint64_t offset, std::size_t size, std::size_t& got) {

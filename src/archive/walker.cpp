@@ -221,7 +221,10 @@ NextHeader ArchiveWalk::entryAt(std::uint64_t position, EntrySink& sink) {
     }
     // The entry is handed on even when the walk cannot go on behind it.
     const Entry entry{header, entryName, position, extraStart + header.extraLength};
-    return sink.takeEntry(entry) ? next : walkEnds(WalkEnd::stoppedBySink);
+    const bool goOn = sink.takeEntry(entry);
+    // The sink may have read the source itself (an inner archive through a range of it).
+    reader.forgetWindow();
+    return goOn ? next : walkEnds(WalkEnd::stoppedBySink);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace talmo {
 struct Entry {
     const LocalHeader& header;
     std::string_view name;         // up to its first NUL; the source's own bytes, valid during
-                                   // the call while nothing else is read from the source
+                                   // the call until the sink reads the source itself
     std::uint64_t headerPosition;  // where the local header lies in the source
     std::uint64_t dataPosition;    // where the member's data begins
 };
@@ -23,7 +23,9 @@ struct Entry {
 class EntrySink {
   public:
     virtual ~EntrySink() = default;
-    // Whether the walk goes on after this entry.
+    // Whether the walk goes on after this entry. The sink may read the walk's source
+    // meanwhile, through a range of it too, once it has copied what it needs of the entry's
+    // name: the walk asks the source again afterwards.
     virtual bool takeEntry(const Entry& entry) = 0;
 };
 

@@ -7,6 +7,14 @@
 
 namespace talmo {
 
+void ArchiveNames::TreeSteps::file(const std::string& path) {
+    found.push_back({ArchiveName::Kind::belowDirectory, path, {}});
+}
+
+void ArchiveNames::TreeSteps::unreadable(const std::string& path, const std::string& reason) {
+    found.push_back({ArchiveName::Kind::unreadableInTree, path, reason});
+}
+
 ArchiveNames::~ArchiveNames() {
     if (list != nullptr) {
         std::fclose(list);
@@ -15,7 +23,10 @@ ArchiveNames::~ArchiveNames() {
 
 bool ArchiveNames::next(ArchiveName& item) {
     while (true) {
-        // A list that gives no more is closed by then.
+        // A tree or list that gives no more is closed by then.
+        if (tree != nullptr && nextInTree(item)) {
+            return true;
+        }
         if (list != nullptr && nextListLine(item)) {
             return true;
         }
@@ -24,40 +35,63 @@ bool ArchiveNames::next(ArchiveName& item) {
         }
         const char* text = *word++;
         if (text[0] != '@') {
-            item = {text, false};
-            return true;
+            if (named(text, item)) {
+                return true;
+            }
+            continue;
         }
         listName = text + 1;
         list = openTextFile(listName);
         if (list == nullptr) {
-            item = {listName, true};
+            item = {ArchiveName::Kind::unreadableList, listName, {}};
             return true;
         }
     }
+}
+
+bool ArchiveNames::named(std::string name, ArchiveName& item) {
+    if (trees && isDirectory(name)) {
+        tree = std::make_unique<DirectoryTreeWalk>(std::move(name));
+        return nextInTree(item);
+    }
+    item = {ArchiveName::Kind::named, std::move(name), {}};
+    return true;
+}
+
+bool ArchiveNames::nextInTree(ArchiveName& item) {
+    while (treeSteps.found.empty()) {
+        if (!tree->step(treeSteps)) {
+            tree.reset();
+            return false;
+        }
+    }
+    item = std::move(treeSteps.found.front());
+    treeSteps.found.pop_front();
+    return true;
 }
 
 bool ArchiveNames::nextListLine(ArchiveName& item) {
     std::string line;
     while (readCleanLine(list, line)) {
-        if (!line.empty()) {
-            item = {std::move(line), false};
+        if (!line.empty() && named(std::move(line), item)) {
             return true;
         }
+        // An empty line, or a directory with nothing below it: the list goes on.
     }
     const bool unreadable = std::ferror(list) != 0;
     std::fclose(list);
     list = nullptr;
     if (unreadable) {
-        item = {listName, true};
+        item = {ArchiveName::Kind::unreadableList, listName, {}};
     }
     return unreadable;
 }
 
-bool namesSeveralArchives(char* const* first, char* const* last) {
-    if (last - first > 1) {
-        return true;
+bool namesSeveralArchives(char* const* first, char* const* last, bool directoryTrees) {
+    if (last - first != 1) {
+        return last - first > 1;
     }
-    return first != last && (*first)[0] == '@';
+    return (*first)[0] == '@' || (directoryTrees && isDirectory(*first));
 }
 
 }  // namespace talmo

@@ -190,11 +190,33 @@ void searchNamedArchive(Search& search, const std::string& name) {
     }
 }
 
+// A file found below a directory named as an archive (-r), named by its path as found, and
+// opened as it is.
+void searchFileBelowDirectory(Search& search, const std::string& path) {
+    InputFile archive;
+    const OpenOutcome outcome = archive.open(path);
+    if (!outcome.opened()) {
+        search.reportTrouble(path, openProblemText(outcome));
+        return;
+    }
+    FileSource source(archive);
+    search.searchArchive(source, path, ArchiveFound::belowDirectory);
+}
+
 void searchStep(Search& search, const ArchiveName& item) {
-    if (item.unreadableList) {
-        search.reportUnreadableList(item.name);
-    } else {
-        searchNamedArchive(search, item.name);
+    switch (item.kind) {
+        case ArchiveName::Kind::named:
+            searchNamedArchive(search, item.name);
+            return;
+        case ArchiveName::Kind::belowDirectory:
+            searchFileBelowDirectory(search, item.name);
+            return;
+        case ArchiveName::Kind::unreadableList:
+            search.reportUnreadableList(item.name);
+            return;
+        case ArchiveName::Kind::unreadableInTree:
+            search.reportTrouble(item.name, item.reason);
+            return;
     }
 }
 
@@ -202,7 +224,7 @@ void searchStep(Search& search, const ArchiveName& item) {
 // their prompts come one at a time and in order, and one where a single archive is named;
 // else -j's count, by default the machine's cores up to DEFAULT_SEARCH_THREADS.
 unsigned searchThreadCount(char* const* first, char* const* last) {
-    if (settings.unzipMatches || !namesSeveralArchives(first, last)) {
+    if (settings.unzipMatches || !namesSeveralArchives(first, last, settings.searchDirectories)) {
         return 1;
     }
     if (settings.searchThreads > 0) {
@@ -215,7 +237,7 @@ unsigned searchThreadCount(char* const* first, char* const* last) {
 // Searches the archives that the words from first up to last name.
 SearchTally searchArchiveWords(const NameSelection& expressions, CaretNotation caret,
                                char* const* first, char* const* last) {
-    ArchiveNames names(first, last);
+    ArchiveNames names(first, last, settings.searchDirectories != 0);
     const SearchSetup setup{settings, expressions, caret};
     const unsigned threads = searchThreadCount(first, last);
     return threads > 1 ? searchOnThreads(setup, names, searchStep, threads)

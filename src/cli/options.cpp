@@ -210,6 +210,12 @@ void applyOption(int letter) {
         case 'a':
             settings.askBeforeUnzip = 1;
             break;
+        case 'r':
+            turnOver(settings.searchDirectories);
+            break;
+        case 'N':
+            turnOver(settings.searchInnerArchives);
+            break;
         case 'j':
             settings.searchThreads = searchThreadsOf(optionArgument);
             break;

@@ -130,6 +130,14 @@ class ThreadedRunTest : public ::testing::TestWithParam<ModeCase> {
             big.add({.name = numbered(BIG_PREFIX, k, k % 3 ? ".txt" : ".log")});
         }
         corpus->write("big.zip", big.withCentralDirectory());
+        // Archives inside an archive, stored, for -N: the built ones, sound and in trouble.
+        ZipBuilder outer;
+        for (int i = 0; i < 40; ++i) {
+            outer.add(
+                {.name = numbered("inner/in", i, ".zip"),
+                 .data = i % 10 == 7 ? "no archive" : builtMembers(i).withCentralDirectory()});
+        }
+        corpus->write("nested/outer.zip", outer.withCentralDirectory());
         std::string list;
         std::string realWriters;
         if (!testing::programOnTestPath("python3").empty()) {
@@ -202,6 +210,11 @@ const std::vector<std::string> everyArchive = {
 
 TEST_P(ThreadedRunTest, EightThreadsWriteWhatOneWrites) {
     expectTheSameOnEightThreads(everyArchive);
+}
+
+// With -r the files below directories, the archives inside archives with -N.
+TEST_P(ThreadedRunTest, EightThreadsWriteWhatOneWritesOfTreesAndInnerArchives) {
+    expectTheSameOnEightThreads({"-r", "-N", "built", "nested", "python", "big.zip", "nested"});
 }
 
 TEST_P(ThreadedRunTest, EightThreadsWriteWhatOneWritesOfSoundArchives) {
