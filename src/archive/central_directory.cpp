@@ -175,4 +175,11 @@ const DirectoryEntry* CentralDirectory::firstEntry() const {
     return entries.empty() ? nullptr : &entries.front();
 }
 
+std::span<const DirectoryEntry> CentralDirectory::entriesFrom(std::uint64_t position) const {
+    const auto from = std::lower_bound(
+        entries.begin(), entries.end(), position,
+        [](const DirectoryEntry& entry, std::uint64_t p) { return entry.localHeader < p; });
+    return {from, entries.end()};
+}
+
 }  // namespace talmo

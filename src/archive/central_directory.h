@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "archive/reader.h"
@@ -30,6 +31,8 @@ class CentralDirectory {
     std::uint64_t headerAfter(const DirectoryEntry& entry) const;
     // Where the first local header lies, or null when the directory is empty.
     const DirectoryEntry* firstEntry() const;
+    // The entries whose local headers lie at position or behind it, in file order.
+    std::span<const DirectoryEntry> entriesFrom(std::uint64_t position) const;
 
   private:
     std::vector<DirectoryEntry> entries;  // sorted by localHeader

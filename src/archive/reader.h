@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "archive/byte_source.h"
 
@@ -15,6 +16,10 @@ class ArchiveReader {
 
     // How many bytes the source holds.
     std::uint64_t size() const { return source.size(); }
+    // Asks the source to make the size bytes at each offset ready ahead of the requests.
+    void prefetch(std::span<const std::uint64_t> offsets, std::size_t size) {
+        source.prefetch(offsets, size);
+    }
 
     // Up to size bytes at offset, fewer at the end of the source; valid until the next call.
     const unsigned char* bytesAt(std::uint64_t offset, std::size_t size, std::size_t& got) {

@@ -1,5 +1,6 @@
 #include "archive/walker.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -9,6 +10,15 @@
 namespace talmo {
 
 namespace {
+
+// A step over this much member data or more takes a read of its own for the next header.
+constexpr std::uint64_t FAR_STEP = 64 * 1024;
+// So many far steps in a row make the archive sparse: on slow storage each of its headers
+// would wait for a read of its own, so they are asked for ahead of the walk, found through
+// the central directory.
+constexpr int SPARSE_RUN = 8;
+// How many headers are asked for ahead; the next batch goes out when half of them are walked.
+constexpr std::size_t PREFETCH_AHEAD = 256;
 
 // Where the next local header lies, or why the walk cannot go on.
 struct NextHeader {
@@ -43,10 +53,15 @@ class ArchiveWalk {
                                const unsigned char* bytes) const;
     NextHeader nextAfterDescriptor(std::uint64_t position, LocalHeader& header);
     NextHeader nextAfterData(std::uint64_t extraStart, LocalHeader& header);
+    void followFarStep(std::uint64_t next);
+    void prefetchFrom(std::uint64_t position);
 
     ArchiveReader reader;
     CentralDirectory directory;
     enum class DirectoryState { unread, loaded, missing } directoryState = DirectoryState::unread;
+    int farSteps = 0;             // far steps in a row so far
+    bool sparse = false;          // headers are asked for ahead of the walk
+    std::uint64_t askedUpTo = 0;  // the headers in front of this position were asked for
 };
 
 const CentralDirectory* ArchiveWalk::centralDirectory() {
@@ -124,6 +139,38 @@ NextHeader ArchiveWalk::nextAfterData(std::uint64_t extraStart, LocalHeader& hea
     return headerAt(dataStart + header.compressedSize);
 }
 
+// Counts a far step to the header at next; once the archive is sparse, keeps the headers
+// ahead of the walk asked for. What is listed still comes from the local headers: the
+// directory only says where to read ahead.
+void ArchiveWalk::followFarStep(std::uint64_t next) {
+    if (!sparse) {
+        if (++farSteps < SPARSE_RUN || centralDirectory() == nullptr) {
+            return;
+        }
+        sparse = true;
+    }
+    prefetchFrom(next);
+}
+
+// Asks for the next batch of headers once fewer than half a batch of those asked for lie
+// ahead of position.
+void ArchiveWalk::prefetchFrom(std::uint64_t position) {
+    const std::span<const DirectoryEntry> ahead = directory.entriesFrom(position);
+    const std::span<const DirectoryEntry> unasked =
+        askedUpTo > position ? directory.entriesFrom(askedUpTo) : ahead;
+    const std::size_t askedAhead = ahead.size() - unasked.size();
+    if (askedAhead >= PREFETCH_AHEAD / 2 || unasked.empty()) {
+        return;
+    }
+    std::uint64_t offsets[PREFETCH_AHEAD];
+    const std::size_t count = std::min(PREFETCH_AHEAD - askedAhead, unasked.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        offsets[i] = unasked[i].localHeader;
+    }
+    reader.prefetch({offsets, count}, LOCAL_HEADER_SIZE);
+    askedUpTo = offsets[count - 1] + 1;
+}
+
 // Bytes that are no whole local header end the walk: the central directory, a data
 // descriptor, garbage, or a header cut short by the end of the source.
 WalkEnd ArchiveWalk::endWithoutHeaderAt(std::uint64_t position, std::size_t got,
@@ -148,6 +195,11 @@ NextHeader ArchiveWalk::entryAt(std::uint64_t position, EntrySink& sink) {
     const NextHeader next = (header.flags & FLAG_DATA_DESCRIPTOR)
                                 ? nextAfterDescriptor(position, header)
                                 : nextAfterData(extraStart, header);
+    if (next.known && next.position - position >= FAR_STEP) {
+        followFarStep(next.position);
+    } else {
+        farSteps = 0;
+    }
     const unsigned char* nameBytes = reader.bytesAt(nameStart, header.nameLength, got);
     if (got < header.nameLength) {
         return walkEnds(WalkEnd::headerCutShort);

@@ -71,4 +71,13 @@ std::size_t InputFile::readAt(std::uint64_t offset, void* into, std::size_t size
     return total;
 }
 
+void InputFile::prefetch(std::span<const std::uint64_t> offsets, std::size_t size) {
+    if (descriptor < 0 || offsets.empty() || system::isInMemory(descriptor, offsets.front())) {
+        return;
+    }
+    for (const std::uint64_t offset : offsets) {
+        system::startReading(descriptor, offset, size);
+    }
+}
+
 }  // namespace talmo

@@ -114,6 +114,14 @@ long long readPiece(int descriptor, unsigned char* into, std::size_t size, std::
     return _read(descriptor, into, static_cast<unsigned int>(piece));
 }
 
+// Reads through the C runtime cannot be started ahead, so there is nothing to prefetch: every
+// byte counts as in memory.
+bool isInMemory(int, std::uint64_t) {
+    return true;
+}
+
+void startReading(int, std::uint64_t, std::size_t) {}
+
 }  // namespace system
 
 int systemCurrentDrive() {

@@ -26,5 +26,10 @@ std::uint64_t regularFileSize(int descriptor);
 // Reads up to size bytes at offset (at most INT64_MAX); the count read, 0 at the end of the
 // file, negative on an error.
 long long readPiece(int descriptor, unsigned char* into, std::size_t size, std::uint64_t offset);
+// Whether a read of the byte at offset would be served from memory, without waiting for the
+// storage; false when the system cannot tell.
+bool isInMemory(int descriptor, std::uint64_t offset);
+// Asks the system to start reading size bytes at offset into memory, and returns at once.
+void startReading(int descriptor, std::uint64_t offset, std::size_t size);
 
 }  // namespace talmo::system

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/byte_source.h"
+#include "support/prefetch_recording_source.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
 
@@ -17,6 +18,7 @@ namespace {
 using testing::le16;
 using testing::le32;
 using testing::le64;
+using testing::PrefetchRecordingSource;
 using testing::streamedMember;
 using testing::TempDir;
 using testing::ZipBuilder;
@@ -403,6 +405,74 @@ TEST(WalkerSinkTest, SinkStopsTheWalkAfterAnEntry) {
     EXPECT_EQ(sink.seen, (std::vector<SeenEntry>{{"a.txt", 0, 0, 0, 35}}));
     EXPECT_EQ(outcome.end, WalkEnd::stoppedBySink);
     EXPECT_EQ(outcome.position, 0u);
+}
+
+// Members named "a", "b", ... with 70,000 bytes of data each, so that a local header lies
+// every 70,031 bytes: far apart.
+constexpr std::uint64_t SPARSE_STRIDE = 70'031;
+
+ZipBuilder sparseMembers(int count) {
+    ZipBuilder builder;
+    for (int i = 0; i < count; ++i) {
+        builder.add(
+            {.name = std::string(1, static_cast<char>('a' + i)), .data = std::string(70'000, 'd')});
+    }
+    return builder;
+}
+
+std::vector<SeenEntry> sparseEntries(int count) {
+    std::vector<SeenEntry> entries;
+    for (int i = 0; i < count; ++i) {
+        entries.push_back({std::string(1, static_cast<char>('a' + i)), 70'000, 70'000,
+                           i * SPARSE_STRIDE, i * SPARSE_STRIDE + 31});
+    }
+    return entries;
+}
+
+// After eight long steps in a row the headers that the directory puts further on are asked
+// for ahead; the walk still lists what the local headers say, whatever the directory holds.
+TEST(WalkerPrefetchTest, SparseArchiveHasItsLaterHeadersAskedForAhead) {
+    const std::string members = sparseMembers(12).bytes();
+    struct Case {
+        const char* title;
+        std::string bytes;
+        std::vector<std::uint64_t> asked;
+    };
+    const Case cases[] = {
+        {"DirectoryOfEveryMember",
+         sparseMembers(12).withCentralDirectory(),
+         {8 * SPARSE_STRIDE, 9 * SPARSE_STRIDE, 10 * SPARSE_STRIDE, 11 * SPARSE_STRIDE}},
+        // Records in the wrong places, one inside member data, and none for the last two.
+        {"DirectoryThatDisagrees",
+         withRecords(members,
+                     {recordOf("j", 70'000, 9 * SPARSE_STRIDE),
+                      recordOf("x", 5, 8 * SPARSE_STRIDE + 500), recordOf("a", 70'000, 0)}),
+         {8 * SPARSE_STRIDE + 500, 9 * SPARSE_STRIDE}},
+        {"NoDirectory", members, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        PrefetchRecordingSource source(c.bytes);
+        CollectingSink sink;
+        const WalkOutcome outcome = walkArchive(source, 0, sink);
+        EXPECT_EQ(sink.seen, sparseEntries(12));
+        EXPECT_EQ(outcome.end, WalkEnd::noMoreHeaders);
+        EXPECT_EQ(source.asked, c.asked);
+    }
+}
+
+TEST(WalkerPrefetchTest, CloseOrFewLongStepsAskForNothing) {
+    ZipBuilder close;
+    for (int i = 0; i < 40; ++i) {
+        close.add({.name = std::to_string(i), .data = std::string(1000, 'd')});
+    }
+    for (const std::string& bytes :
+         {close.withCentralDirectory(), sparseMembers(8).withCentralDirectory()}) {
+        PrefetchRecordingSource source(bytes);
+        CollectingSink sink;
+        walkArchive(source, 0, sink);
+        EXPECT_EQ(source.asked, std::vector<std::uint64_t>{});
+    }
 }
 
 TEST(WalkerFileTest, DirectoryGivenAsArchiveHasNoFirstHeader) {
