@@ -1,6 +1,7 @@
 // Arbitrary bytes as an archive: searched as a plain archive and as a self-extracting ".exe",
-// in every listing mode, with names selected, all selected and inverted, and with caret
-// notation on and off; read from a file and from memory.
+// through the local headers and through the central directory alone (-c), in every listing
+// mode, with names selected, all selected and inverted, and with caret notation on and off;
+// read from a file and from memory.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -53,20 +54,25 @@ void compile(talmo::ExpressionList& list, const char* pattern) {
     }
 }
 
-// Searches the archive under each name, selection and listing mode.
+// Searches the archive under each name, both ways, with each selection and listing mode.
 void searchAllWays(talmo::ByteSource& archive) {
     for (const char* name : {"fuzz.zip", "fuzz.exe"}) {
-        for (const Selection& selection : selections) {
-            for (const Mode& mode : modes) {
-                talmo::Settings settings;
-                settings.invertMatch = selection.invertMatch;
-                settings.fullListing = mode.fullListing;
-                settings.zipNamesOnly = mode.zipNamesOnly;
-                settings.entryNamesOnly = mode.entryNamesOnly;
-                settings.zipAndEntryNames = mode.zipAndEntryNames;
-                settings.verbose = mode.verbose;
-                talmo::Search search(settings, *selection.list, selection.caretNotation);
-                search.searchArchive(archive, name);
+        for (const bool directoryOnly : {false, true}) {
+            for (const Selection& selection : selections) {
+                for (const Mode& mode : modes) {
+                    talmo::Settings settings;
+                    settings.directoryOnly = directoryOnly ? 1 : 0;
+                    settings.invertMatch = selection.invertMatch;
+                    settings.fullListing = mode.fullListing;
+                    settings.zipNamesOnly = mode.zipNamesOnly;
+                    settings.entryNamesOnly = mode.entryNamesOnly;
+                    settings.zipAndEntryNames = mode.zipAndEntryNames;
+                    settings.verbose = mode.verbose;
+                    const talmo::CaretNotation caret{selection.caretNotation,
+                                                     selection.caretNotation};
+                    talmo::Search search(settings, *selection.list, caret);
+                    search.searchArchive(archive, name);
+                }
             }
         }
     }

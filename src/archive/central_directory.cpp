@@ -12,7 +12,8 @@ constexpr std::size_t END_RECORD_SIZE = 22;
 constexpr std::size_t MAX_COMMENT = 0xFFFF;
 constexpr std::size_t LOCATOR_SIZE = 20;
 constexpr std::size_t ZIP64_END_RECORD_SIZE = 56;
-constexpr std::size_t DIRECTORY_RECORD_SIZE = 46;
+// The records are read in pieces of this size: a directory of any size takes few reads.
+constexpr std::size_t DIRECTORY_PIECE = 1024 * 1024;
 
 // Where the directory lies and how large it is, as the end records state it.
 struct DirectoryLocation {
@@ -76,68 +77,99 @@ bool locateDirectory(ArchiveReader& reader, std::uint64_t fileSize, DirectoryLoc
     std::size_t got = 0;
     const unsigned char* end = reader.bytesAt(endRecord, END_RECORD_SIZE, got);
     location = {endRecord, readLe32(end + 12), readLe32(end + 16), readLe16(end + 10)};
-    const bool needsZip64 = location.count == ZIP64_MARK_16 || location.size == ZIP64_MARK_32 ||
-                            location.offset == ZIP64_MARK_32;
+    // A Zip64 end record counts even where the end record's fields need none of its values
+    // (Info-ZIP writes one for a member read from a pipe): the directory ends where it begins.
     // Lenient: a writer streaming Zip64 entries may leave 0xFFFFFFFF in the end record without
     // writing a Zip64 end record; the 32-bit fields then stand, and the directory is found
     // in front of the end record.
-    if (needsZip64) {
-        readZip64End(reader, endRecord, location);
-    }
+    readZip64End(reader, endRecord, location);
     return true;
 }
 
 }  // namespace
 
-int CentralDirectory::load(ArchiveReader& reader) {
-    const std::uint64_t fileSize = reader.size();
-    entries.clear();
+bool findDirectory(ArchiveReader& reader, DirectoryExtent& extent) {
     DirectoryLocation location;
-    if (!locateDirectory(reader, fileSize, location)) {
-        return 0;
+    if (!locateDirectory(reader, reader.size(), location)) {
+        return false;
     }
     // Readers allow for bytes in front of the archive (a self-extractor, a script): the
     // directory ends where the end record begins, whatever its offset field says.
     const std::uint64_t statedEnd = location.offset + location.size;
-    const std::uint64_t prefix = location.endPosition >= statedEnd && statedEnd >= location.offset
-                                     ? location.endPosition - statedEnd
-                                     : 0;
+    extent.prefix = location.endPosition >= statedEnd && statedEnd >= location.offset
+                        ? location.endPosition - statedEnd
+                        : 0;
     // Where the offset field cannot be right (0xFFFFFFFF with no Zip64 end record), the
     // directory is still found in front of the end record.
-    directoryStart = location.size <= location.endPosition ? location.endPosition - location.size
-                                                           : location.offset;
-    const std::uint64_t directoryEnd =
-        location.size <= UINT64_MAX - directoryStart ? directoryStart + location.size : UINT64_MAX;
+    extent.start = location.size <= location.endPosition ? location.endPosition - location.size
+                                                         : location.offset;
+    extent.end =
+        location.size <= UINT64_MAX - extent.start ? extent.start + location.size : UINT64_MAX;
+    extent.count = location.count;
+    return true;
+}
+
+bool DirectoryRecords::stop(RecordsEnd why) {
+    ending = why;
+    recordStart = at;
+    return false;
+}
+
+bool DirectoryRecords::next(DirectoryRecord& record, std::string_view& name) {
     // Counts and sizes are only claims: the records that are really there decide.
-    entries.reserve(static_cast<std::size_t>(std::min({location.count, location.size, fileSize}) /
-                                             DIRECTORY_RECORD_SIZE));
-    for (std::uint64_t at = directoryStart; directoryEnd - at >= DIRECTORY_RECORD_SIZE;) {
-        std::size_t got = 0;
-        const unsigned char* record = reader.bytesAt(at, DIRECTORY_RECORD_SIZE, got);
-        if (got < DIRECTORY_RECORD_SIZE || !hasSignature(record, 1, 2)) {
-            break;
+    if (overrun) {
+        return stop(RecordsEnd::cutShort);
+    }
+    if (extent.end - at < DIRECTORY_RECORD_SIZE) {
+        return stop(RecordsEnd::allRead);
+    }
+    std::size_t got = 0;
+    const unsigned char* bytes = reader.bytesAhead(at, DIRECTORY_RECORD_SIZE, DIRECTORY_PIECE, got);
+    if (got < DIRECTORY_RECORD_SIZE) {
+        return stop(RecordsEnd::cutShort);
+    }
+    if (!hasSignature(bytes, 1, 2)) {
+        return stop(RecordsEnd::notARecord);
+    }
+    record = decodeDirectoryRecord(bytes);
+    const std::uint64_t nameStart = at + DIRECTORY_RECORD_SIZE;
+    if (record.needsZip64()) {
+        const unsigned char* extra =
+            reader.bytesAt(nameStart + record.header.nameLength, record.header.extraLength, got);
+        applyDirectoryZip64(extra, got, record);
+    }
+    const unsigned char* nameBytes = reader.bytesAt(nameStart, record.header.nameLength, got);
+    name = {reinterpret_cast<const char*>(nameBytes), got};
+    record.localHeader = record.localHeader <= UINT64_MAX - extent.prefix
+                             ? record.localHeader + extent.prefix
+                             : UINT64_MAX;
+    recordStart = at;
+    if (extent.end - at < record.length()) {
+        overrun = true;
+    } else {
+        at += record.length();
+    }
+    return true;
+}
+
+int CentralDirectory::load(ArchiveReader& reader) {
+    entries.clear();
+    DirectoryExtent extent;
+    if (!findDirectory(reader, extent)) {
+        return 0;
+    }
+    directoryStart = extent.start;
+    entries.reserve(static_cast<std::size_t>(std::min(
+        extent.count, std::min(extent.end - extent.start, reader.size()) / DIRECTORY_RECORD_SIZE)));
+    DirectoryRecords records(reader, extent);
+    DirectoryRecord record;
+    std::string_view name;
+    while (records.next(record, name)) {
+        // No local header lies past 2^64 - 2.
+        if (record.localHeader != UINT64_MAX) {
+            entries.push_back(
+                {record.localHeader, record.header.compressedSize, record.header.uncompressedSize});
         }
-        DirectoryEntry entry{readLe32(record + 42), readLe32(record + 20), readLe32(record + 24)};
-        const std::size_t nameLength = readLe16(record + 28);
-        const std::size_t extraLength = readLe16(record + 30);
-        const std::size_t recordLength =
-            DIRECTORY_RECORD_SIZE + nameLength + extraLength + readLe16(record + 32);
-        if (entry.compressedSize == ZIP64_MARK_32 || entry.uncompressedSize == ZIP64_MARK_32 ||
-            entry.localHeader == ZIP64_MARK_32) {
-            const unsigned char* extra =
-                reader.bytesAt(at + DIRECTORY_RECORD_SIZE + nameLength, extraLength, got);
-            // The block holds just the fields that overflowed, in this order.
-            takeZip64Values(extra, got,
-                            {&entry.uncompressedSize, &entry.compressedSize, &entry.localHeader});
-        }
-        if (entry.localHeader <= UINT64_MAX - prefix) {
-            entry.localHeader += prefix;
-            entries.push_back(entry);
-        }
-        if (directoryEnd - at < recordLength) {
-            break;
-        }
-        at += recordLength;
     }
     // Writers put the records in the order of the members: checking is cheaper than sorting.
     const auto byPosition = [](const DirectoryEntry& a, const DirectoryEntry& b) {

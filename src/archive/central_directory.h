@@ -5,11 +5,64 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "archive/reader.h"
+#include "archive/zip_records.h"
 
 namespace talmo {
+
+// Where the central directory lies in a source: its records run from start to end, and
+// prefix bytes in front of the archive (a self-extractor, a script) are left out of its
+// offsets.
+struct DirectoryExtent {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    std::uint64_t prefix = 0;
+    std::uint64_t count = 0;  // the records the end record claims
+};
+
+// Finds the end record (and its Zip64 form) of the reader's source and where the directory
+// lies by it; false when the source has no end record.
+bool findDirectory(ArchiveReader& reader, DirectoryExtent& extent);
+
+// Why a reading of the directory's records ended.
+enum class RecordsEnd {
+    allRead,     // the records fill the directory up to its end
+    cutShort,    // a record, or its name, runs past the end of the source or the directory
+    notARecord,  // bytes that are no record stand where the next record should be
+};
+
+// Reads the records of a central directory one after the other, in the order they stand.
+class DirectoryRecords {
+  public:
+    DirectoryRecords(ArchiveReader& source, const DirectoryExtent& where)
+        : reader(source), extent(where), at(where.start) {}
+
+    // The next record, its Zip64 values applied and its offset counted in the source (2^64 - 1
+    // when that passes 2^64), and as much of its name as the source holds, a view of the
+    // reader's bytes valid until the next call; false when the records are over, with end()
+    // telling why. A record that runs past the end of the directory is given, and ends the
+    // records.
+    bool next(DirectoryRecord& record, std::string_view& name);
+    RecordsEnd end() const { return ending; }
+    // Whether the record that next gave last runs past the end of the directory.
+    bool runsPastTheEnd() const { return overrun; }
+    // Where the record that next gave last lies in the source, or the position where the
+    // records ended.
+    std::uint64_t position() const { return recordStart; }
+
+  private:
+    bool stop(RecordsEnd why);
+
+    ArchiveReader& reader;
+    DirectoryExtent extent;
+    std::uint64_t at;
+    std::uint64_t recordStart = 0;
+    bool overrun = false;  // the record given last runs past the end of the directory
+    RecordsEnd ending = RecordsEnd::allRead;
+};
 
 // One member as the central directory records it; offsets are positions in the file, any
 // prefix in front of the archive allowed for.

@@ -23,15 +23,32 @@ class ArchiveReader {
 
     // Up to size bytes at offset, fewer at the end of the source; valid until the next call.
     const unsigned char* bytesAt(std::uint64_t offset, std::size_t size, std::size_t& got) {
-        if (offset >= window.start && offset - window.start <= window.length &&
-            window.length - (offset - window.start) >= size) {
+        if (holds(offset, size)) {
             got = size;
             return window.bytes + (offset - window.start);
         }
         return askSource(offset, size, got);
     }
 
+    // bytesAt, but when the source must be asked, for ahead bytes at least: a table read
+    // record by record then takes few, large reads.
+    const unsigned char* bytesAhead(std::uint64_t offset, std::size_t size, std::size_t ahead,
+                                    std::size_t& got) {
+        if (holds(offset, size)) {
+            got = size;
+            return window.bytes + (offset - window.start);
+        }
+        const unsigned char* bytes = askSource(offset, size < ahead ? ahead : size, got);
+        got = got < size ? got : size;
+        return bytes;
+    }
+
   private:
+    bool holds(std::uint64_t offset, std::size_t size) const {
+        return offset >= window.start && offset - window.start <= window.length &&
+               window.length - (offset - window.start) >= size;
+    }
+
     const unsigned char* askSource(std::uint64_t offset, std::size_t size, std::size_t& got) {
         window = source.windowAt(offset, size);
         if (window.length == 0 || offset - window.start > window.length) {

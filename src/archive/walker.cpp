@@ -103,11 +103,11 @@ NextHeader ArchiveWalk::firstHeader(std::uint64_t start) {
 
 // The name up to its first NUL: what is matched and listed. All stored bytes are still
 // stepped over by the caller.
-std::string_view nameIn(const unsigned char* bytes, std::size_t length) {
-    const auto* name = reinterpret_cast<const char*>(bytes);
-    const void* nul = std::memchr(name, 0, length);
-    return {name, nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - name)
-                                 : length};
+std::string_view nameIn(std::string_view stored) {
+    const char* start = stored.data();
+    const void* nul = std::memchr(start, 0, stored.size());
+    return {start, nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - start)
+                                  : stored.size()};
 }
 
 // Sizes that follow the data are only known to the central directory; without it the walk
@@ -205,8 +205,8 @@ NextHeader ArchiveWalk::entryAt(std::uint64_t position, EntrySink& sink) {
         return walkEnds(WalkEnd::headerCutShort);
     }
     // The entry is handed on even when the walk cannot go on behind it.
-    const Entry entry{header, nameIn(nameBytes, header.nameLength), position,
-                      extraStart + header.extraLength};
+    const Entry entry{header, nameIn({reinterpret_cast<const char*>(nameBytes), header.nameLength}),
+                      position, extraStart + header.extraLength};
     return sink.takeEntry(entry) ? next : walkEnds(WalkEnd::stoppedBySink);
 }
 
@@ -221,6 +221,36 @@ WalkOutcome walkArchive(ByteSource& source, std::uint64_t startOffset, EntrySink
         next = walk.entryAt(position, sink);
     }
     return {next.end, position};
+}
+
+WalkOutcome walkCentralDirectory(ByteSource& source, EntrySink& sink) {
+    ArchiveReader reader(source);
+    DirectoryExtent extent;
+    if (!findDirectory(reader, extent)) {
+        return {WalkEnd::noCentralDirectory, 0};
+    }
+    DirectoryRecords records(reader, extent);
+    DirectoryRecord record;
+    std::string_view storedName;
+    while (records.next(record, storedName)) {
+        // Strict: a record that does not fit the directory may hold bytes of what follows it.
+        if (storedName.size() < record.header.nameLength || records.runsPastTheEnd()) {
+            return {WalkEnd::recordCutShort, records.position()};
+        }
+        const Entry entry{record.header, nameIn(storedName), record.localHeader, 0};
+        if (!sink.takeEntry(entry)) {
+            return {WalkEnd::stoppedBySink, records.position()};
+        }
+    }
+    switch (records.end()) {
+        case RecordsEnd::allRead:
+            return {WalkEnd::noMoreHeaders, records.position()};
+        case RecordsEnd::cutShort:
+            return {WalkEnd::recordCutShort, records.position()};
+        case RecordsEnd::notARecord:
+            break;
+    }
+    return {WalkEnd::notARecord, records.position()};
 }
 
 }  // namespace talmo

@@ -77,6 +77,7 @@ const char* const longUsageLines[LONG_USAGE_LINE_COUNT] = {
     "-n:         the name of zip and matching files\n",
     "-u<path>    unzip files to path, use '.' for current dir\n",
     "-a:         ask before inzipping file\n",
+    "-c:         list from the central directory alone, trusting its records\n",
     "\n@listfile may be used to specify a list of files to search\n",
     "#refile may contain a list of regular expressions to use\n",
 };

@@ -6,7 +6,7 @@
 namespace talmo {
 
 inline constexpr std::size_t REGEX_HELP_LINE_COUNT = 55;
-inline constexpr std::size_t LONG_USAGE_LINE_COUNT = 14;
+inline constexpr std::size_t LONG_USAGE_LINE_COUNT = 15;
 
 extern const char* const regexHelpLines[REGEX_HELP_LINE_COUNT];
 extern const char* const longUsageLines[LONG_USAGE_LINE_COUNT];

@@ -177,6 +177,9 @@ void applyOption(int letter) {
         case 'a':
             settings.askBeforeUnzip = 1;
             break;
+        case 'c':
+            turnOver(settings.directoryOnly);
+            break;
         case 'h':
             endWithRegexHelp();
         default:

@@ -18,6 +18,20 @@ bool isExeName(const std::string& name) {
            (extension[1] | 0x20) == 'x' && (extension[2] | 0x20) == 'e';
 }
 
+// What went wrong in a walk of the central directory that ended so, or null.
+const char* directoryTrouble(WalkEnd end) {
+    switch (end) {
+        case WalkEnd::noCentralDirectory:
+            return "no central directory";
+        case WalkEnd::recordCutShort:
+            return "truncated";
+        case WalkEnd::notARecord:
+            return "damaged";
+        default:
+            return nullptr;
+    }
+}
+
 }  // namespace
 
 std::uint64_t startOffsetOf(const std::string& archiveName, const Settings& settings) {
@@ -70,7 +84,14 @@ void Search::reportTrouble(const std::string& name, const std::string& what) {
 
 WalkOutcome Search::searchArchive(ByteSource& source, const std::string& archiveName) {
     ArchiveSink sink(*this, archiveName);
-    return walkArchive(source, startOffsetOf(archiveName, settings), sink);
+    if (!settings.directoryOnly) {
+        return walkArchive(source, startOffsetOf(archiveName, settings), sink);
+    }
+    const WalkOutcome outcome = walkCentralDirectory(source, sink);
+    if (const char* what = directoryTrouble(outcome.end)) {
+        reportTrouble(archiveName, what);
+    }
+    return outcome;
 }
 
 }  // namespace talmo

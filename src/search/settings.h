@@ -20,6 +20,7 @@ struct Settings {
     std::int16_t sfxVersion102 = 0;     // 1
     std::int16_t unzipMatches = 0;      // u
     std::int16_t askBeforeUnzip = 0;    // a
+    std::int16_t directoryOnly = 0;     // c: list from the central directory's records
     std::string unzipPath;              // argument of u
 };
 

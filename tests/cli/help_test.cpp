@@ -120,7 +120,7 @@ TEST(EndWithRegexHelpDeathTest, WritesTheLinesToStandardErrorAndEndsWithStatus1)
         ::testing::ExitedWithCode(1), ::testing::Eq(consoleAtExit("", lines)));
 }
 
-TEST(LongUsage, IsTheFourteenTextsInOrder) {
+TEST(LongUsage, IsTheFifteenTextsInOrder) {
     std::string joined;
     for (const char* line : longUsageLines) {
         joined += line;

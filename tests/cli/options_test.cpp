@@ -59,13 +59,13 @@ class SettingsTest : public ::testing::Test {
     std::optional<std::string> savedEnvironment;
 };
 
-// The letters of the flags that are on, in the order l z f i n v 2 1 u a.
+// The letters of the flags that are on, in the order l z f i n v 2 1 u a c.
 std::string flagsOn(const Settings& s) {
     const std::pair<std::int16_t, char> flags[] = {
         {s.fullListing, 'l'},    {s.zipNamesOnly, 'z'},     {s.entryNamesOnly, 'f'},
         {s.invertMatch, 'i'},    {s.zipAndEntryNames, 'n'}, {s.verbose, 'v'},
         {s.sfxVersion092, '2'},  {s.sfxVersion102, '1'},    {s.unzipMatches, 'u'},
-        {s.askBeforeUnzip, 'a'},
+        {s.askBeforeUnzip, 'a'}, {s.directoryOnly, 'c'},
     };
     std::string letters;
     for (const auto& [value, letter] : flags) {
@@ -133,6 +133,10 @@ const SettingsCase settingsCases[] = {
      std::string(300, 'd'),
      2},
     {"ATwiceStaysOn", nullptr, {"-a", "-a", "pat"}, "la", "", 3},
+    {"C", nullptr, {"-fc", "pat"}, "fc", "", 2},
+    {"CTwiceCancels", nullptr, {"-c", "-c", "pat"}, "l", "", 3},
+    {"EnvironmentCThenCommandLineC", "c", {"-c", "pat"}, "l", "", 2},
+    {"EnvironmentC", "fc", {"pat"}, "fc", "", 1},
     {"DoubleDashEndsAndIsSkipped", nullptr, {"--", "-x"}, "l", "", 2},
     {"DoubleDashAfterOptions", nullptr, {"-v", "--", "-l"}, "lv", "", 3},
     {"LoneDashEndsAndIsSkipped", nullptr, {"-", "-x"}, "l", "", 2},

@@ -6,7 +6,7 @@
 
 namespace talmo::testing {
 
-// The option summary, its fourteen texts one after another.
+// The option summary, its fifteen texts one after another.
 std::string expectedLongUsageText();
 // The first and the last line of the expression tutorial.
 inline constexpr const char* REGEX_HELP_FIRST_LINE = "The Use of UNIX Regular Expressions\n\n";
