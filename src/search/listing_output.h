@@ -1,6 +1,6 @@
 // The listing's own buffer in front of its stream: a line is put together with a copy or two
-// and reaches the stream in large pieces. A call into the C library for each field of each
-// line cost more than the rest of the walk.
+// and reaches the stream in pieces of 256 KiB. A call into the C library for each field of
+// each line cost more than the rest of the walk.
 #pragma once
 
 #include <cstddef>
