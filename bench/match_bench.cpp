@@ -1,4 +1,5 @@
-// Names matched per second: typical patterns over archive-like member names, and the
+// Names matched per second: typical patterns over archive-like member names, in the default
+// syntax (exact and folded case) and as extended expressions through RE2, and the
 // repetition-heavy patterns over long runs of one letter.
 
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@
 
 #include "match/compiler.h"
 #include "match/expression_list.h"
+#include "match/extended_expression.h"
 #include "match/matcher.h"
 
 namespace {
@@ -39,16 +41,24 @@ struct CompiledPattern {
     unsigned char area[talmo::WORK_BUFFER_SIZE];
     bool isAnchored = false;
 
-    explicit CompiledPattern(const char* source) {
+    explicit CompiledPattern(const char* source,
+                             talmo::LetterCase letterCase = talmo::LetterCase::exact) {
         if (talmo::compileExpression(source, area, area + sizeof area - 1, '\0', nullptr,
-                                     &isAnchored) == nullptr) {
+                                     &isAnchored, letterCase) == nullptr) {
             std::fprintf(stderr, "%s: %s\n", source, talmo::compileErrorText[talmo::compileError]);
         }
     }
 };
 
-void matchMemberNames(benchmark::State& state, const char* source) {
-    const CompiledPattern pattern(source);
+// Items are names; "matched" is the share of them selected.
+void countNames(benchmark::State& state, int found) {
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(memberNames().size()));
+    state.counters["matched"] =
+        static_cast<double>(found) / static_cast<double>(state.items_processed());
+}
+
+void matchMemberNames(benchmark::State& state, const char* source, talmo::LetterCase letterCase) {
+    const CompiledPattern pattern(source, letterCase);
     const std::vector<std::string>& names = memberNames();
     talmo::MatchState matchState;
     int found = 0;
@@ -57,35 +67,67 @@ void matchMemberNames(benchmark::State& state, const char* source) {
             found += talmo::findMatch(name.c_str(), pattern.area, pattern.isAnchored, matchState);
         }
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(names.size()));
-    state.counters["matched"] =
-        static_cast<double>(found) / static_cast<double>(state.items_processed());
+    countNames(state, found);
 }
 
-BENCHMARK_CAPTURE(matchMemberNames, Literal, "parser");
-BENCHMARK_CAPTURE(matchMemberNames, TxtSuffix, ".*\\.txt$");
-BENCHMARK_CAPTURE(matchMemberNames, ClassHeavy,
-                  "^[a-z/]*[A-Z][a-z]*-[0-9]\\{4\\}[0-9]*\\.[tT][xX][tT]$");
+constexpr talmo::LetterCase exact = talmo::LetterCase::exact;
+constexpr talmo::LetterCase folded = talmo::LetterCase::folded;
 
-void selectByTenExpressions(benchmark::State& state) {
+BENCHMARK_CAPTURE(matchMemberNames, Literal, "parser", exact);
+BENCHMARK_CAPTURE(matchMemberNames, LogSuffix, "\\.log$", exact);
+BENCHMARK_CAPTURE(matchMemberNames, TxtSuffix, ".*\\.txt$", exact);
+BENCHMARK_CAPTURE(matchMemberNames, ClassHeavy,
+                  "^[a-z/]*[A-Z][a-z]*-[0-9]\\{4\\}[0-9]*\\.[tT][xX][tT]$", exact);
+BENCHMARK_CAPTURE(matchMemberNames, FoldedLiteral, "PARSER", folded);
+BENCHMARK_CAPTURE(matchMemberNames, FoldedTxtSuffix, ".*\\.TXT$", folded);
+
+// The same questions as one extended expression each, through RE2.
+void matchExtended(benchmark::State& state, const char* source, talmo::LetterCase letterCase) {
+    const talmo::ExtendedCompilation compiled =
+        talmo::compileExtendedExpression(source, letterCase);
+    if (compiled.expression == nullptr) {
+        state.SkipWithError(compiled.error.c_str());
+        return;
+    }
+    const std::vector<std::string>& names = memberNames();
+    int found = 0;
+    for (auto _ : state) {
+        for (const std::string& name : names) {
+            found += compiled.expression->matches(name) ? 1 : 0;
+        }
+    }
+    countNames(state, found);
+}
+
+BENCHMARK_CAPTURE(matchExtended, Literal, "parser", exact);
+BENCHMARK_CAPTURE(matchExtended, LogSuffix, "\\.log$", exact);
+BENCHMARK_CAPTURE(matchExtended, TxtSuffix, "\\.txt$", exact);
+BENCHMARK_CAPTURE(matchExtended, Alternation, "\\.(c|h|txt)$", exact);
+BENCHMARK_CAPTURE(matchExtended, TenAlternatives,
+                  "readme|\\.c$|\\.h$|^src/|[0-9]{3}\\.png$|Makefile|^docs/.*\\.txt$|image_[0-9]*|"
+                  "[A-Z][a-z]*-|lib/x86",
+                  exact);
+BENCHMARK_CAPTURE(matchExtended, FoldedLiteral, "PARSER", folded);
+
+// Names selected by a comma-separated list of expressions in the default syntax.
+void selectByList(benchmark::State& state, const char* patternText) {
     talmo::ExpressionList expressions;
-    expressions.compile(
-        "readme,\\.c$,\\.h$,^src/,[0-9]\\{3\\}\\.png$,Makefile,^docs/.*\\.txt$,image_[0-9]*,"
-        "[A-Z][a-z]*-,lib/x86");
+    expressions.compile(patternText);
     const std::vector<std::string>& names = memberNames();
     talmo::MatchState matchState;
     int selected = 0;
     for (auto _ : state) {
         for (const std::string& name : names) {
-            selected += expressions.isNameSelected(name.c_str(), 0, matchState);
+            selected += expressions.isNameSelected(name, 0, matchState);
         }
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(names.size()));
-    state.counters["matched"] =
-        static_cast<double>(selected) / static_cast<double>(state.items_processed());
+    countNames(state, selected);
 }
 
-BENCHMARK(selectByTenExpressions);
+BENCHMARK_CAPTURE(selectByList, ThreeSuffixes, "\\.c$,\\.h$,\\.txt$");
+BENCHMARK_CAPTURE(selectByList, TenExpressions,
+                  "readme,\\.c$,\\.h$,^src/,[0-9]\\{3\\}\\.png$,Makefile,^docs/.*\\.txt$,"
+                  "image_[0-9]*,[A-Z][a-z]*-,lib/x86");
 
 // One name of state.range(0) letters a, which none of these patterns matches.
 void matchRunOfA(benchmark::State& state, const char* source) {

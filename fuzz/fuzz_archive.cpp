@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     talmo::InputFile archive;
-    if (!archive.open(inputPath)) {
+    if (!archive.open(inputPath).opened()) {
         std::abort();
     }
     talmo::FileSource inFile(archive);

@@ -1,6 +1,7 @@
 // An arbitrary expression and member name: the first byte gives the expression's length,
 // the rest of the input is the name. The expression is compiled into an area of the work
-// buffer's size and matched; the expression list is driven with the same text.
+// buffer's size and matched; expression lists, exact and folded, are driven with the same
+// text.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,9 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         talmo::findMatch(name.c_str(), area.data(), anchored, state);
     }
 
-    talmo::ExpressionList expressions;
-    if (expressions.compile(pattern.c_str()) == talmo::ListOutcome::stored) {
-        expressions.isNameSelected(name.c_str(), 0, state);
+    for (const talmo::LetterCase letterCase :
+         {talmo::LetterCase::exact, talmo::LetterCase::folded}) {
+        talmo::ExpressionList expressions(letterCase);
+        if (expressions.compile(pattern.c_str()) == talmo::ListOutcome::stored) {
+            expressions.isNameSelected(name, 0, state);
+        }
     }
     return 0;
 }

@@ -15,14 +15,6 @@ constexpr std::size_t ZIP64_END_RECORD_SIZE = 56;
 // The records are read in pieces of this size: a directory of any size takes few reads.
 constexpr std::size_t DIRECTORY_PIECE = 1024 * 1024;
 
-// Where the directory lies and how large it is, as the end records state it.
-struct DirectoryLocation {
-    std::uint64_t endPosition = 0;  // the first end record, Zip64 or not
-    std::uint64_t size = 0;
-    std::uint64_t offset = 0;
-    std::uint64_t count = 0;
-};
-
 // The end record nearest the end of the file whose comment fits in what follows it.
 bool findEndRecord(ArchiveReader& reader, std::uint64_t fileSize, std::uint64_t& position) {
     if (fileSize < END_RECORD_SIZE) {
@@ -69,44 +61,39 @@ bool readZip64End(ArchiveReader& reader, std::uint64_t endRecord, DirectoryLocat
     return false;
 }
 
-bool locateDirectory(ArchiveReader& reader, std::uint64_t fileSize, DirectoryLocation& location) {
+}  // namespace
+
+bool locateDirectory(ArchiveReader& reader, DirectoryLocation& location) {
     std::uint64_t endRecord = 0;
-    if (!findEndRecord(reader, fileSize, endRecord)) {
+    if (!findEndRecord(reader, reader.size(), endRecord)) {
         return false;
     }
     std::size_t got = 0;
     const unsigned char* end = reader.bytesAt(endRecord, END_RECORD_SIZE, got);
-    location = {endRecord, readLe32(end + 12), readLe32(end + 16), readLe16(end + 10)};
+    location = {endRecord, readLe32(end + 12), readLe32(end + 16), readLe16(end + 10), 0};
     // A Zip64 end record counts even where the end record's fields need none of its values
     // (Info-ZIP writes one for a member read from a pipe): the directory ends where it begins.
     // Lenient: a writer streaming Zip64 entries may leave 0xFFFFFFFF in the end record without
     // writing a Zip64 end record; the 32-bit fields then stand, and the directory is found
     // in front of the end record.
     readZip64End(reader, endRecord, location);
+    // Where the offset field cannot be right (0xFFFFFFFF with no Zip64 end record), the
+    // directory is still found in front of the end record.
+    location.start = location.size <= location.endPosition ? location.endPosition - location.size
+                                                           : location.offset;
     return true;
 }
 
-}  // namespace
-
-bool findDirectory(ArchiveReader& reader, DirectoryExtent& extent) {
-    DirectoryLocation location;
-    if (!locateDirectory(reader, reader.size(), location)) {
-        return false;
-    }
+DirectoryRecords::DirectoryRecords(ArchiveReader& source, const DirectoryLocation& location)
+    : reader(source), at(location.start) {
+    directoryEnd =
+        location.size <= UINT64_MAX - location.start ? location.start + location.size : UINT64_MAX;
     // Readers allow for bytes in front of the archive (a self-extractor, a script): the
     // directory ends where the end record begins, whatever its offset field says.
     const std::uint64_t statedEnd = location.offset + location.size;
-    extent.prefix = location.endPosition >= statedEnd && statedEnd >= location.offset
-                        ? location.endPosition - statedEnd
-                        : 0;
-    // Where the offset field cannot be right (0xFFFFFFFF with no Zip64 end record), the
-    // directory is still found in front of the end record.
-    extent.start = location.size <= location.endPosition ? location.endPosition - location.size
-                                                         : location.offset;
-    extent.end =
-        location.size <= UINT64_MAX - extent.start ? extent.start + location.size : UINT64_MAX;
-    extent.count = location.count;
-    return true;
+    prefix = location.endPosition >= statedEnd && statedEnd >= location.offset
+                 ? location.endPosition - statedEnd
+                 : 0;
 }
 
 bool DirectoryRecords::stop(RecordsEnd why) {
@@ -120,7 +107,7 @@ bool DirectoryRecords::next(DirectoryRecord& record, std::string_view& name) {
     if (overrun) {
         return stop(RecordsEnd::cutShort);
     }
-    if (extent.end - at < DIRECTORY_RECORD_SIZE) {
+    if (directoryEnd - at < DIRECTORY_RECORD_SIZE) {
         return stop(RecordsEnd::allRead);
     }
     std::size_t got = 0;
@@ -140,11 +127,10 @@ bool DirectoryRecords::next(DirectoryRecord& record, std::string_view& name) {
     }
     const unsigned char* nameBytes = reader.bytesAt(nameStart, record.header.nameLength, got);
     name = {reinterpret_cast<const char*>(nameBytes), got};
-    record.localHeader = record.localHeader <= UINT64_MAX - extent.prefix
-                             ? record.localHeader + extent.prefix
-                             : UINT64_MAX;
+    record.localHeader =
+        record.localHeader <= UINT64_MAX - prefix ? record.localHeader + prefix : UINT64_MAX;
     recordStart = at;
-    if (extent.end - at < record.length()) {
+    if (directoryEnd - at < record.length()) {
         overrun = true;
     } else {
         at += record.length();
@@ -154,14 +140,16 @@ bool DirectoryRecords::next(DirectoryRecord& record, std::string_view& name) {
 
 int CentralDirectory::load(ArchiveReader& reader) {
     entries.clear();
-    DirectoryExtent extent;
-    if (!findDirectory(reader, extent)) {
+    DirectoryLocation location;
+    if (!locateDirectory(reader, location)) {
         return 0;
     }
-    directoryStart = extent.start;
-    entries.reserve(static_cast<std::size_t>(std::min(
-        extent.count, std::min(extent.end - extent.start, reader.size()) / DIRECTORY_RECORD_SIZE)));
-    DirectoryRecords records(reader, extent);
+    stated = location.count;
+    directoryStart = location.start;
+    entries.reserve(
+        static_cast<std::size_t>(std::min({location.count, location.size / DIRECTORY_RECORD_SIZE,
+                                           reader.size() / DIRECTORY_RECORD_SIZE})));
+    DirectoryRecords records(reader, location);
     DirectoryRecord record;
     std::string_view name;
     while (records.next(record, name)) {
@@ -205,6 +193,13 @@ std::uint64_t CentralDirectory::headerAfter(const DirectoryEntry& entry) const {
 
 const DirectoryEntry* CentralDirectory::firstEntry() const {
     return entries.empty() ? nullptr : &entries.front();
+}
+
+const DirectoryEntry* CentralDirectory::firstEntryAfter(std::uint64_t position) const {
+    const auto found = std::upper_bound(
+        entries.begin(), entries.end(), position,
+        [](std::uint64_t p, const DirectoryEntry& entry) { return p < entry.localHeader; });
+    return found != entries.end() ? &*found : nullptr;
 }
 
 std::span<const DirectoryEntry> CentralDirectory::entriesFrom(std::uint64_t position) const {

@@ -28,15 +28,23 @@ struct NextHeader {
 };
 
 NextHeader headerAt(std::uint64_t position) {
-    return {true, position, WalkEnd::noMoreHeaders};
+    return {true, position, WalkEnd::complete};
 }
 
 NextHeader walkEnds(WalkEnd end) {
     return {false, 0, end};
 }
 
-// The state of one archive's walk; the central directory is read at most once, and only
-// when the local headers alone cannot go on.
+// The signatures of the records that may follow the last member: a central directory record,
+// a digital signature, a Zip64 end record or its locator, and the end record.
+bool beginsTheArchiveEnd(const unsigned char* bytes) {
+    return hasSignature(bytes, 1, 2) || hasSignature(bytes, 5, 5) || hasSignature(bytes, 6, 6) ||
+           hasSignature(bytes, 6, 7) || hasSignature(bytes, 5, 6);
+}
+
+// The state of one archive's walk. The end record is looked for at most once, when the walk
+// needs to know whether the archive's end is there; the directory records are read at most
+// once, and only when the local headers alone cannot go on.
 class ArchiveWalk {
   public:
     explicit ArchiveWalk(ByteSource& source) : reader(source) {}
@@ -45,30 +53,48 @@ class ArchiveWalk {
     NextHeader firstHeader(std::uint64_t start);
     // Hands the entry whose local header lies at position to sink; where the next one lies.
     NextHeader entryAt(std::uint64_t position, EntrySink& sink);
+    // Whether damage was stepped over.
+    bool steppedOverDamage() const { return damageSeen; }
+    // The name of the entry the walk could not go on after.
+    const std::string& lastName() const { return cannotGoOnAfter; }
 
   private:
     const CentralDirectory* centralDirectory();
+    const DirectoryLocation* directoryLocation();
     bool hasLocalHeaderAt(std::uint64_t position);
-    WalkEnd endWithoutHeaderAt(std::uint64_t position, std::size_t got,
-                               const unsigned char* bytes) const;
+    NextHeader endWithoutHeaderAt(std::uint64_t position, std::size_t got,
+                                  const unsigned char* bytes);
+    NextHeader resumeBeyond(std::uint64_t position);
     NextHeader nextAfterDescriptor(std::uint64_t position, LocalHeader& header);
-    NextHeader nextAfterData(std::uint64_t extraStart, LocalHeader& header);
+    NextHeader nextAfterData(std::uint64_t position, std::uint64_t extraStart, LocalHeader& header);
     void followFarStep(std::uint64_t next);
     void prefetchFrom(std::uint64_t position);
 
     ArchiveReader reader;
     CentralDirectory directory;
-    enum class DirectoryState { unread, loaded, missing } directoryState = DirectoryState::unread;
+    enum class Lookup { unread, found, missing };
+    Lookup directoryState = Lookup::unread;
+    DirectoryLocation location;
+    Lookup locationState = Lookup::unread;
+    bool damageSeen = false;
+    std::string cannotGoOnAfter;
     int farSteps = 0;             // far steps in a row so far
     bool sparse = false;          // headers are asked for ahead of the walk
     std::uint64_t askedUpTo = 0;  // the headers in front of this position were asked for
 };
 
 const CentralDirectory* ArchiveWalk::centralDirectory() {
-    if (directoryState == DirectoryState::unread) {
-        directoryState = directory.load(reader) ? DirectoryState::loaded : DirectoryState::missing;
+    if (directoryState == Lookup::unread) {
+        directoryState = directory.load(reader) ? Lookup::found : Lookup::missing;
     }
-    return directoryState == DirectoryState::loaded ? &directory : nullptr;
+    return directoryState == Lookup::found ? &directory : nullptr;
+}
+
+const DirectoryLocation* ArchiveWalk::directoryLocation() {
+    if (locationState == Lookup::unread) {
+        locationState = locateDirectory(reader, location) ? Lookup::found : Lookup::missing;
+    }
+    return locationState == Lookup::found ? &location : nullptr;
 }
 
 bool ArchiveWalk::hasLocalHeaderAt(std::uint64_t position) {
@@ -92,13 +118,18 @@ NextHeader ArchiveWalk::firstHeader(std::uint64_t start) {
     // Anything else in front (a self-extractor of another layout, a script line): the
     // central directory says where the members begin.
     const CentralDirectory* found = centralDirectory();
-    if (found != nullptr && found->firstEntry() == nullptr) {
-        return walkEnds(WalkEnd::noMoreHeaders);
+    if (found == nullptr) {
+        return walkEnds(WalkEnd::notAZip);
     }
-    const DirectoryEntry* first = found ? found->firstEntry() : nullptr;
-    return first != nullptr && hasLocalHeaderAt(first->localHeader)
-               ? headerAt(first->localHeader)
-               : walkEnds(WalkEnd::noFirstHeader);
+    if (found->firstEntry() == nullptr) {
+        // Strict: an end record that states members but leads to none is a chance match in
+        // some other kind of file, not an empty archive.
+        return walkEnds(found->statedCount() == 0 ? WalkEnd::complete : WalkEnd::notAZip);
+    }
+    if (hasLocalHeaderAt(found->firstEntry()->localHeader)) {
+        return headerAt(found->firstEntry()->localHeader);
+    }
+    return resumeBeyond(found->firstEntry()->localHeader);
 }
 
 // The name up to its first NUL: what is matched and listed. All stored bytes are still
@@ -110,31 +141,51 @@ std::string_view nameIn(std::string_view stored) {
                                   : stored.size()};
 }
 
-// Sizes that follow the data are only known to the central directory; without it the walk
-// cannot find the next header and ends after this entry.
+// After damage the walk goes on at the next local header that the central directory knows
+// beyond it, so that members behind junk are still listed.
+NextHeader ArchiveWalk::resumeBeyond(std::uint64_t position) {
+    damageSeen = true;
+    const CentralDirectory* found = centralDirectory();
+    if (found == nullptr) {
+        return walkEnds(WalkEnd::damaged);
+    }
+    for (const DirectoryEntry* entry = found->firstEntryAfter(position); entry != nullptr;
+         entry = found->firstEntryAfter(entry->localHeader)) {
+        if (hasLocalHeaderAt(entry->localHeader)) {
+            return headerAt(entry->localHeader);
+        }
+    }
+    return walkEnds(WalkEnd::complete);
+}
+
+// Sizes that follow the data are only known to the central directory.
 NextHeader ArchiveWalk::nextAfterDescriptor(std::uint64_t position, LocalHeader& header) {
     const CentralDirectory* found = centralDirectory();
     const DirectoryEntry* entry = found ? found->entryAt(position) : nullptr;
     if (entry == nullptr) {
-        return walkEnds(WalkEnd::descriptorUnknown);
+        // A directory that does not list the member is damaged; what it does list beyond the
+        // member is still walked.
+        const bool later = found != nullptr && found->firstEntryAfter(position) != nullptr;
+        return later ? resumeBeyond(position) : walkEnds(WalkEnd::cannotGoOn);
     }
     header.compressedSize = entry->compressedSize;
     header.uncompressedSize = entry->uncompressedSize;
     const std::uint64_t next = found->headerAfter(*entry);
-    return next > position ? headerAt(next) : walkEnds(WalkEnd::directoryLeadsBack);
+    return next > position ? headerAt(next) : resumeBeyond(position);
 }
 
-NextHeader ArchiveWalk::nextAfterData(std::uint64_t extraStart, LocalHeader& header) {
+NextHeader ArchiveWalk::nextAfterData(std::uint64_t position, std::uint64_t extraStart,
+                                      LocalHeader& header) {
     if (header.compressedSize == ZIP64_MARK_32 || header.uncompressedSize == ZIP64_MARK_32) {
         std::size_t got = 0;
         const unsigned char* extra = reader.bytesAt(extraStart, header.extraLength, got);
         applyLocalZip64(extra, got, header);
     }
-    // No real header can lie at the last byte of a 2^64 source: that position stands for
-    // a skip that goes too far.
+    // A skip that would pass 2^64 (and so wrap back into the archive, onto whatever bytes a
+    // hostile writer planted there) is damage.
     const std::uint64_t dataStart = extraStart + header.extraLength;
     if (header.compressedSize >= std::numeric_limits<std::uint64_t>::max() - dataStart) {
-        return walkEnds(WalkEnd::skipPastTwoTo64);
+        return resumeBeyond(position);
     }
     return headerAt(dataStart + header.compressedSize);
 }
@@ -171,42 +222,58 @@ void ArchiveWalk::prefetchFrom(std::uint64_t position) {
     askedUpTo = offsets[count - 1] + 1;
 }
 
-// Bytes that are no whole local header end the walk: the central directory, a data
-// descriptor, garbage, or a header cut short by the end of the source.
-WalkEnd ArchiveWalk::endWithoutHeaderAt(std::uint64_t position, std::size_t got,
-                                        const unsigned char* bytes) const {
-    if (position > reader.size()) {
-        return WalkEnd::dataCutShort;
+// Bytes that are no whole local header: the archive's proper end only where its end record is
+// there too; else the source was cut, or the bytes are damage.
+NextHeader ArchiveWalk::endWithoutHeaderAt(std::uint64_t position, std::size_t got,
+                                           const unsigned char* bytes) {
+    const bool cutHeader = got >= 4 && hasSignature(bytes, 3, 4);
+    if (position >= reader.size() || cutHeader) {
+        return walkEnds(WalkEnd::truncated);
     }
-    return got >= 4 && hasSignature(bytes, 3, 4) ? WalkEnd::headerCutShort : WalkEnd::noMoreHeaders;
+    const bool endRecord = got >= 4 && beginsTheArchiveEnd(bytes);
+    const DirectoryLocation* end = directoryLocation();
+    if (end == nullptr) {
+        // Without an end record, the start of a directory record or a signature cut short by
+        // the end of the source is an archive cut inside its end.
+        return endRecord || got < 4 ? walkEnds(WalkEnd::truncated) : resumeBeyond(position);
+    }
+    if (endRecord || position == end->start) {
+        return walkEnds(WalkEnd::complete);
+    }
+    return resumeBeyond(position);
 }
 
 NextHeader ArchiveWalk::entryAt(std::uint64_t position, EntrySink& sink) {
     std::size_t got = 0;
     const unsigned char* bytes = reader.bytesAt(position, LOCAL_HEADER_SIZE, got);
     if (got < LOCAL_HEADER_SIZE || !hasSignature(bytes, 3, 4)) {
-        return walkEnds(endWithoutHeaderAt(position, got, bytes));
+        return endWithoutHeaderAt(position, got, bytes);
     }
     LocalHeader header = decodeLocalHeader(bytes);
     const std::uint64_t nameStart = position + LOCAL_HEADER_SIZE;
+    reader.bytesAt(nameStart, header.nameLength, got);
+    if (got < header.nameLength) {
+        return walkEnds(WalkEnd::truncated);
+    }
     const std::uint64_t extraStart = nameStart + header.nameLength;
-    // The next header is found first: that may read the extra field or the central directory
-    // and so move the reader's window, and the name is handed on from the window it lies in.
     const NextHeader next = (header.flags & FLAG_DATA_DESCRIPTOR)
                                 ? nextAfterDescriptor(position, header)
-                                : nextAfterData(extraStart, header);
+                                : nextAfterData(position, extraStart, header);
     if (next.known && next.position - position >= FAR_STEP) {
         followFarStep(next.position);
     } else {
         farSteps = 0;
     }
+    // Finding the next header may have read the extra field, the end of the archive or the
+    // central directory, which moves the reader's window: the name is handed on from the
+    // window it lies in now.
     const unsigned char* nameBytes = reader.bytesAt(nameStart, header.nameLength, got);
-    if (got < header.nameLength) {
-        return walkEnds(WalkEnd::headerCutShort);
+    const std::string_view name = nameIn({reinterpret_cast<const char*>(nameBytes), got});
+    if (!next.known && next.end == WalkEnd::cannotGoOn) {
+        cannotGoOnAfter = name;
     }
     // The entry is handed on even when the walk cannot go on behind it.
-    const Entry entry{header, nameIn({reinterpret_cast<const char*>(nameBytes), header.nameLength}),
-                      position, extraStart + header.extraLength};
+    const Entry entry{header, name, position, extraStart + header.extraLength};
     return sink.takeEntry(entry) ? next : walkEnds(WalkEnd::stoppedBySink);
 }
 
@@ -220,37 +287,46 @@ WalkOutcome walkArchive(ByteSource& source, std::uint64_t startOffset, EntrySink
         position = next.position;
         next = walk.entryAt(position, sink);
     }
-    return {next.end, position};
+    WalkOutcome outcome{next.end, position, walk.steppedOverDamage(), {}};
+    if (next.end == WalkEnd::cannotGoOn) {
+        outcome.lastEntry = walk.lastName();
+    }
+    return outcome;
+}
+
+// How a walk of the central directory ended: it steps over no damage and always goes on.
+WalkOutcome directoryWalkEnds(WalkEnd end, std::uint64_t position) {
+    return {end, position, false, {}};
 }
 
 WalkOutcome walkCentralDirectory(ByteSource& source, EntrySink& sink) {
     ArchiveReader reader(source);
-    DirectoryExtent extent;
-    if (!findDirectory(reader, extent)) {
-        return {WalkEnd::noCentralDirectory, 0};
+    DirectoryLocation location;
+    if (!locateDirectory(reader, location)) {
+        return directoryWalkEnds(WalkEnd::noCentralDirectory, 0);
     }
-    DirectoryRecords records(reader, extent);
+    DirectoryRecords records(reader, location);
     DirectoryRecord record;
     std::string_view storedName;
     while (records.next(record, storedName)) {
         // Strict: a record that does not fit the directory may hold bytes of what follows it.
         if (storedName.size() < record.header.nameLength || records.runsPastTheEnd()) {
-            return {WalkEnd::recordCutShort, records.position()};
+            return directoryWalkEnds(WalkEnd::truncated, records.position());
         }
         const Entry entry{record.header, nameIn(storedName), record.localHeader, 0};
         if (!sink.takeEntry(entry)) {
-            return {WalkEnd::stoppedBySink, records.position()};
+            return directoryWalkEnds(WalkEnd::stoppedBySink, records.position());
         }
     }
     switch (records.end()) {
         case RecordsEnd::allRead:
-            return {WalkEnd::noMoreHeaders, records.position()};
+            return directoryWalkEnds(WalkEnd::complete, records.position());
         case RecordsEnd::cutShort:
-            return {WalkEnd::recordCutShort, records.position()};
+            return directoryWalkEnds(WalkEnd::truncated, records.position());
         case RecordsEnd::notARecord:
             break;
     }
-    return {WalkEnd::notARecord, records.position()};
+    return directoryWalkEnds(WalkEnd::damaged, records.position());
 }
 
 }  // namespace talmo

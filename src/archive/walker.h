@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "archive/byte_source.h"
@@ -30,28 +31,31 @@ class EntrySink {
 
 // Why a walk ended.
 enum class WalkEnd {
-    noMoreHeaders,       // every member walked: what follows is no local header, or nothing
-    stoppedBySink,       // the sink asked to stop after an entry
-    headerCutShort,      // a local header or its name runs past the end of the source
-    dataCutShort,        // a member's data runs past the end of the source
-    skipPastTwoTo64,     // the skip over a member's data would pass 2^64
-    descriptorUnknown,   // a member's sizes follow its data and the central directory has no
-                         // record of it
-    directoryLeadsBack,  // the central directory puts the next header at or before this one
-    noFirstHeader,       // no local header where the walk starts nor where the directory says
-    // Ends of a walk of the central directory alone:
-    noCentralDirectory,  // the source has no end record
-    recordCutShort,      // a directory record or its name runs past the end of the source or
-                         // of the directory
-    notARecord,          // bytes that are no directory record stand where one should be
+    complete,       // the members end where the archive's end begins, and its end record is there
+    stoppedBySink,  // the sink asked to stop after an entry
+    truncated,      // the source ends inside a member, where the next member or the central
+                    // directory should begin, or before the end record; in a walk of the
+                    // central directory, inside a record or its name
+    damaged,        // bytes that are no local header, or a skip past 2^64, and no header that
+                    // the central directory knows lies beyond them; in a walk of the central
+                    // directory, bytes that are no record where one should be
+    cannotGoOn,     // a member's sizes follow its data and no central directory record gives
+                    // them
+    notAZip,        // no local header where the walk starts, nor where an end record leads
+    noCentralDirectory,  // a walk of the central directory: the source has no end record
 };
 
 // How a walk ended and where: the position the walk was looking at, the local header of the
-// entry it ended on, or the start for noFirstHeader; in a walk of the central directory, the
-// record it ended at, or 0.
+// entry it ended on, or the start for notAZip; in a walk of the central directory, the record
+// it ended at, or 0.
 struct WalkOutcome {
     WalkEnd end;
     std::uint64_t position;
+    // Damage was met: bytes that are no local header, or a skip past 2^64. The walk goes on
+    // at the next local header that the central directory knows beyond it, where there is one.
+    bool damaged = false;
+    // The entry the walk could not go on after (cannotGoOn), up to its first NUL.
+    std::string lastEntry;
 };
 
 // Walks the archive in source from its first local header, at startOffset or else where the

@@ -4,13 +4,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "archive/byte_source.h"
 #include "cli/help.h"
 #include "cli/options.h"
 #include "match/compiler.h"
 #include "match/expression_list.h"
+#include "match/extended_expression_list.h"
 #include "path/file_name.h"
 #include "platform/console.h"
 #include "platform/platform.h"
@@ -20,8 +23,10 @@ namespace talmo {
 
 namespace {
 
-// Lines of expression and list files are read in pieces of at most this many characters.
-constexpr int LINE_PIECE = 127;
+// What went wrong in the run outside any archive's search: a list file that could not be read.
+struct DriverTrouble {
+    bool seen = false;
+};
 
 // Compiles one pattern text into the list; a bad expression or a failed allocation ends the
 // run.
@@ -37,37 +42,103 @@ void compilePatternText(ExpressionList& expressions, const char* text) {
     }
 }
 
-// Calls take for each cleaned line piece of the named text file, in file order; 0 when the
-// file cannot be opened.
-template <typename Take>
-int forEachLinePieceOf(const char* name, Take take) {
-    std::FILE* file = std::fopen(name, "r");
-    if (file == nullptr) {
-        return 0;
-    }
-    char piece[LINE_PIECE + 1];
-    while (std::fgets(piece, sizeof piece, file) != nullptr) {
-        trimLine(piece);
-        take(piece);
-    }
-    std::fclose(file);
-    return 1;
-}
-
-void compilePatternSource(ExpressionList& expressions, const char* word) {
-    if (word[0] != '#') {
-        compilePatternText(expressions, word);
-        return;
-    }
-    const int opened = forEachLinePieceOf(word + 1, [&expressions](const char* piece) {
-        if (piece[0] != '\0') {
-            compilePatternText(expressions, piece);
-        }
-    });
-    if (!opened) {
-        std::fprintf(console.err, "Cannot locate %s\n", word + 1);
+// Adds one extended expression to the list; a bad one, or a build without RE2, ends the run
+// without the tutorial, which is about the other syntax.
+void compileExtendedText(ExtendedExpressionList& expressions, const std::string& text,
+                         LetterCase letterCase, bool caretOnErr) {
+    ExtendedCompilation compiled = compileExtendedExpression(text, letterCase);
+    if (compiled.outcome == ExtendedOutcome::badExpression) {
+        // RE2's reason quotes the text, so both are shown as the stream shows names.
+        ListingFormat shown(caretOnErr);
+        const std::string shownText(shown.displayedName(text));
+        const std::string shownError(shown.displayedName(compiled.error));
+        std::fprintf(console.err, "talmo: bad expression \"%s\": %s\n", shownText.c_str(),
+                     shownError.c_str());
         endProcess(1);
     }
+    if (compiled.outcome == ExtendedOutcome::unavailable) {
+        std::fprintf(console.err, "talmo: %s\n", compiled.error.c_str());
+        endProcess(1);
+    }
+    expressions.add(std::move(compiled.expression));
+}
+
+[[noreturn]] void endWithCannotLocate(const char* name) {
+    std::fprintf(console.err, "Cannot locate %s\n", name);
+    endProcess(1);
+}
+
+// Calls take for each line of the named text file, whole whatever its length and without its
+// line end, in file order; false when the file cannot be opened or read (a directory, an I/O
+// error).
+template <typename Take>
+bool forEachWholeLineOf(const char* name, Take take) {
+    std::FILE* file = openTextFile(name);
+    if (file == nullptr) {
+        return false;
+    }
+    std::string line;
+    while (readTextLine(file, line)) {
+        take(line);
+    }
+    const bool read = !std::ferror(file);
+    std::fclose(file);
+    return read;
+}
+
+// forEachWholeLineOf with each line cleaned: cut at its first control character.
+template <typename Take>
+bool forEachLineOf(const char* name, Take take) {
+    return forEachWholeLineOf(name, [&take](std::string& line) {
+        trimLine(line.data());
+        line.resize(std::strlen(line.c_str()));
+        take(line);
+    });
+}
+
+// The default syntax: the word, or each line of a "#" file, holds comma-separated
+// expressions.
+std::unique_ptr<const NameSelection> compileDefaultSyntax(const char* word, LetterCase letterCase) {
+    auto expressions = std::make_unique<ExpressionList>(letterCase);
+    if (word[0] != '#') {
+        compilePatternText(*expressions, word);
+    } else if (!forEachLineOf(word + 1, [&expressions](const std::string& line) {
+                   if (!line.empty()) {
+                       compilePatternText(*expressions, line.c_str());
+                   }
+               })) {
+        endWithCannotLocate(word + 1);
+    }
+    return expressions;
+}
+
+// Extended expressions: the word is one, commas and all, and so is each line of a "#" file
+// that is not empty, without its carriage return before the line end.
+std::unique_ptr<const NameSelection> compileExtendedSyntax(const char* word, LetterCase letterCase,
+                                                           bool caretOnErr) {
+    auto expressions = std::make_unique<ExtendedExpressionList>();
+    const auto compileLine = [&](std::string& line) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (!line.empty()) {
+            compileExtendedText(*expressions, line, letterCase, caretOnErr);
+        }
+    };
+    if (word[0] != '#') {
+        compileExtendedText(*expressions, word, letterCase, caretOnErr);
+    } else if (!forEachWholeLineOf(word + 1, compileLine)) {
+        endWithCannotLocate(word + 1);
+    }
+    return expressions;
+}
+
+// Every expression of the pattern source, in the syntax the options chose.
+std::unique_ptr<const NameSelection> compilePatternSource(const Settings& run, const char* word,
+                                                          CaretNotation caret) {
+    const LetterCase letterCase = run.foldCase ? LetterCase::folded : LetterCase::exact;
+    return run.extendedSyntax ? compileExtendedSyntax(word, letterCase, caret.err)
+                              : compileDefaultSyntax(word, letterCase);
 }
 
 // The search gathers the listing in a buffer of its own and hands it on 256 KiB at a time
@@ -78,26 +149,65 @@ void leaveBufferingToTheListing() {
     std::setvbuf(console.out, nullptr, _IONBF, 0);
 }
 
-// A name without an extension is the name of a ".zip" file.
-void searchNamedArchive(Search& search, const char* name) {
-    std::string archiveName = name;
-    if (extensionOf(name) == nullptr) {
-        archiveName += ".zip";
+// Opens the archive of that name: a name without an extension is the name of a ".zip" file
+// first, and of itself when that cannot be opened (a jar behind a script, /dev/stdin). Gives
+// the name it opened, or reports the trouble and gives an empty name.
+std::string openArchive(Search& search, InputFile& archive, const std::string& name) {
+    if (extensionOf(name.c_str()) != nullptr) {
+        const OpenOutcome outcome = archive.open(name);
+        if (!outcome.opened()) {
+            search.reportTrouble(name, openProblemText(outcome));
+            return {};
+        }
+        return name;
     }
+    const std::string withZip = name + ".zip";
+    const OpenOutcome zipOutcome = archive.open(withZip);
+    if (zipOutcome.opened()) {
+        return withZip;
+    }
+    const OpenOutcome bareOutcome = archive.open(name);
+    if (bareOutcome.opened()) {
+        return name;
+    }
+    // The reason that says most: that of the name that is there, if one is.
+    const OpenOutcome& said = zipOutcome.problem == OpenProblem::missing ? bareOutcome : zipOutcome;
+    search.reportTrouble(withZip + " or " + name, openProblemText(said));
+    return {};
+}
+
+void searchNamedArchive(Search& search, const std::string& name) {
     InputFile archive;
-    if (archive.open(archiveName)) {
+    const std::string opened = openArchive(search, archive, name);
+    if (!opened.empty()) {
         FileSource source(archive);
-        search.searchArchive(source, archiveName);
+        search.searchArchive(source, opened);
     }
 }
 
-void searchArchiveWord(Search& search, const char* word) {
+void searchArchiveWord(Search& search, DriverTrouble& trouble, const char* word) {
     if (word[0] != '@') {
         searchNamedArchive(search, word);
-    } else if (!forEachLinePieceOf(
-                   word + 1, [&search](const char* name) { searchNamedArchive(search, name); })) {
-        std::fprintf(console.err, "Cannot open %s\n", word + 1);
+        return;
     }
+    // A line that cleaning leaves empty names no archive.
+    const bool read = forEachLineOf(word + 1, [&search](const std::string& line) {
+        if (!line.empty()) {
+            searchNamedArchive(search, line);
+        }
+    });
+    if (!read) {
+        std::fprintf(console.err, "Cannot open %s\n", word + 1);
+        trouble.seen = true;
+    }
+}
+
+// grep's convention: 0 when a member was selected, 1 when none was, 2 on any trouble.
+int exitStatusOf(const SearchTally& tally, const DriverTrouble& trouble) {
+    if (tally.trouble || trouble.seen) {
+        return 2;
+    }
+    return tally.selected ? 0 : 1;
 }
 
 }  // namespace
@@ -117,20 +227,23 @@ int runTalmo(int argc, char** argv) {
     if (!caret.out) {
         leaveBufferingToTheListing();
     }
+    SearchTally tally;
+    DriverTrouble trouble;
     if (optionIndex < argc) {
-        ExpressionList expressions;
-        compilePatternSource(expressions, argv[optionIndex]);
-        Search search(settings, expressions, caret);
+        const std::unique_ptr<const NameSelection> expressions =
+            compilePatternSource(settings, argv[optionIndex], caret);
+        Search search(settings, *expressions, caret);
         for (++optionIndex; optionIndex < argc; ++optionIndex) {
-            searchArchiveWord(search, argv[optionIndex]);
+            searchArchiveWord(search, trouble, argv[optionIndex]);
         }
+        tally = search.tally();
     }
     // A listing that could not be written (a full disk, a closed pipe) is no success.
     if (std::fflush(console.out) != 0 || std::ferror(console.out)) {
         std::fprintf(console.err, "talmo: cannot write the listing: %s\n", std::strerror(errno));
-        return 1;
+        return 2;
     }
-    return 0;
+    return exitStatusOf(tally, trouble);
 }
 
 }  // namespace talmo

@@ -77,19 +77,30 @@ const char* const longUsageLines[LONG_USAGE_LINE_COUNT] = {
     "-n:         the name of zip and matching files\n",
     "-u<path>    unzip files to path, use '.' for current dir\n",
     "-a:         ask before inzipping file\n",
-    "-c:         list from the central directory alone, trusting its records\n",
     "\n@listfile may be used to specify a list of files to search\n",
     "#refile may contain a list of regular expressions to use\n",
+};
+
+const char* const moreOptionLines[MORE_OPTION_LINE_COUNT] = {
+    "-C:         letters match without regard to case\n",
+    "-E:         regexp is one extended expression (RE2), #refile one per line\n",
+    "-p:         list archive:file, one line per file\n",
+    "-0:         end each listing line with a NUL byte, not a line end\n",
+    "-c:         list from the central directory alone, trusting its records\n",
 };
 
 namespace {
 
 // Each text is its own write, so a reader sees whole lines however the stream buffers.
+void writeLines(std::FILE* stream, const char* const* first, const char* const* last) {
+    for (; first != last; ++first) {
+        std::fputs(*first, stream);
+    }
+}
+
 template <std::size_t N>
 void writeLines(std::FILE* stream, const char* const (&lines)[N]) {
-    for (const char* line : lines) {
-        std::fputs(line, stream);
-    }
+    writeLines(stream, lines, lines + N);
 }
 
 }  // namespace
@@ -107,8 +118,16 @@ void printLongUsage() {
 }
 
 void printOptionHelp() {
-    writeLines(console.out, longUsageLines);
-    std::fputs("Run talmo -h for the syntax of the regular expressions.\n", console.out);
+    const char* const* notes = longUsageLines + LONG_USAGE_LINE_COUNT - LONG_USAGE_NOTE_LINE_COUNT;
+    writeLines(console.out, longUsageLines, notes);
+    writeLines(console.out, moreOptionLines);
+    writeLines(console.out, notes, longUsageLines + LONG_USAGE_LINE_COUNT);
+    std::fputs(
+        "Run talmo -h for the syntax of the regular expressions.\n"
+        "Exit status: 0 when a member was selected, 1 when none was, 2 on trouble (an\n"
+        "archive missing, truncated, damaged or no ZIP; a member not extracted), each\n"
+        "said on standard error as \"talmo: NAME: WHAT\".\n",
+        console.out);
 }
 
 void printVersion() {

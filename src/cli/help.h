@@ -6,10 +6,15 @@
 namespace talmo {
 
 inline constexpr std::size_t REGEX_HELP_LINE_COUNT = 55;
-inline constexpr std::size_t LONG_USAGE_LINE_COUNT = 15;
+inline constexpr std::size_t LONG_USAGE_LINE_COUNT = 14;
+// The long usage ends with two notes on @listfile and #refile, after its option lines.
+inline constexpr std::size_t LONG_USAGE_NOTE_LINE_COUNT = 2;
+inline constexpr std::size_t MORE_OPTION_LINE_COUNT = 5;
 
 extern const char* const regexHelpLines[REGEX_HELP_LINE_COUNT];
 extern const char* const longUsageLines[LONG_USAGE_LINE_COUNT];
+// The options that the long usage does not name, which --help lists after its own.
+extern const char* const moreOptionLines[MORE_OPTION_LINE_COUNT];
 
 // Banner, credit and short usage, for a run without arguments.
 void printBanner();
@@ -17,7 +22,7 @@ void printBanner();
 void printLongUsage();
 // Writes the option summary to standard error and ends the process with status 1.
 [[noreturn]] void endWithLongUsage();
-// The option summary and a pointer to -h, on standard output, for --help.
+// The option summary with every option and a pointer to -h, on standard output, for --help.
 void printOptionHelp();
 // The program's name and version on one line of standard output, for --version.
 void printVersion();

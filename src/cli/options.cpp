@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "cli/help.h"
@@ -43,13 +44,14 @@ int readOptionArgument(int argc, char** argv, int letter) {
     return letter;
 }
 
-// The one listing mode a letter selects: it turns over and the other three go off.
+// The one listing mode a letter selects: it turns over and the other four go off.
 void selectListingMode(std::int16_t Settings::*mode) {
     const std::int16_t before = settings.*mode;
     settings.fullListing = 0;
     settings.zipNamesOnly = 0;
     settings.entryNamesOnly = 0;
     settings.zipAndEntryNames = 0;
+    settings.zipAndEntryPaths = 0;
     settings.*mode = before ? 0 : 1;
 }
 
@@ -60,14 +62,13 @@ void turnOver(std::int16_t& flag) {
 
 // --help and --version answer on standard output and end the run at once.
 void answerLongOption(const char* word) {
-    if (std::strcmp(word, "--help") == 0) {
-        printOptionHelp();
-        endProcess(0);
+    const bool help = std::strcmp(word, "--help") == 0;
+    if (!help && std::strcmp(word, "--version") != 0) {
+        return;
     }
-    if (std::strcmp(word, "--version") == 0) {
-        printVersion();
-        endProcess(0);
-    }
+    help ? printOptionHelp() : printVersion();
+    // A text that could not be written (a full disk) is no answer.
+    endProcess(std::fflush(console.out) == 0 && !std::ferror(console.out) ? 0 : 2);
 }
 
 // The environment variable holds bare letters: no prefix, no blanks, no arguments.
@@ -102,7 +103,8 @@ void readSettings(int argc, char** argv) {
          letter = nextOption(argc, argv, OPTION_LETTERS)) {
         applyOption(letter);
     }
-    if (!settings.zipNamesOnly && !settings.entryNamesOnly && !settings.zipAndEntryNames) {
+    if (!settings.zipNamesOnly && !settings.entryNamesOnly && !settings.zipAndEntryNames &&
+        !settings.zipAndEntryPaths) {
         settings.fullListing = 1;
     }
 }
@@ -158,6 +160,9 @@ void applyOption(int letter) {
         case 'n':
             selectListingMode(&Settings::zipAndEntryNames);
             break;
+        case 'p':
+            selectListingMode(&Settings::zipAndEntryPaths);
+            break;
         case 'i':
             turnOver(settings.invertMatch);
             break;
@@ -169,6 +174,15 @@ void applyOption(int letter) {
             break;
         case '1':
             turnOver(settings.sfxVersion102);
+            break;
+        case 'C':
+            turnOver(settings.foldCase);
+            break;
+        case 'E':
+            turnOver(settings.extendedSyntax);
+            break;
+        case '0':
+            turnOver(settings.nulEndedLines);
             break;
         case 'u':
             settings.unzipPath = optionArgument != nullptr ? optionArgument : "";

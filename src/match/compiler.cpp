@@ -43,6 +43,7 @@ struct Compilation {
     int groupsOpened;
     int openGroups[MAX_GROUPS];
     int openGroupCount;
+    bool foldsLetters;  // a letter stands for both of its cases
 };
 
 // How far the output position lies before bound; the room checks compare it.
@@ -136,14 +137,40 @@ int readClassMembers(Compilation& c, unsigned char* bitmap) {
     }
 }
 
-// A class, from "[" through its closing "]".
-int compileClass(Compilation& c) {
+// Writes OPC_CLASS and an empty bitmap at out, leaving out in place; gives the bitmap, or
+// null when a class does not fit before bound.
+unsigned char* startClass(Compilation& c) {
     if (bytesBeforeBound(c) <= CLASS_ELEMENT_SIZE) {
+        return nullptr;
+    }
+    c.out[0] = OPC_CLASS;
+    std::memset(c.out + 1, 0, CLASS_BITMAP_SIZE);
+    return c.out + 1;
+}
+
+// A literal character; folded, a letter becomes the class of its two cases.
+int writeLiteral(Compilation& c, char ch) {
+    const auto code = static_cast<unsigned char>(ch);
+    if (!c.foldsLetters || !isFoldableLetter(code)) {
+        writeCharacter(c, ch);
+        return PERFECT;
+    }
+    unsigned char* bitmap = startClass(c);
+    if (bitmap == nullptr) {
         return BUFFER_TOO_SMALL;
     }
-    unsigned char* bitmap = c.out + 1;
-    c.out[0] = OPC_CLASS;
-    std::memset(bitmap, 0, CLASS_BITMAP_SIZE);
+    addMember(bitmap, code);
+    foldLetterBits(bitmap);
+    c.out += CLASS_ELEMENT_SIZE;
+    return PERFECT;
+}
+
+// A class, from "[" through its closing "]".
+int compileClass(Compilation& c) {
+    unsigned char* bitmap = startClass(c);
+    if (bitmap == nullptr) {
+        return BUFFER_TOO_SMALL;
+    }
     ++c.text;
     const bool negated = *c.text == '^';
     if (negated) {
@@ -151,6 +178,9 @@ int compileClass(Compilation& c) {
     }
     if (const int error = readClassMembers(c, bitmap)) {
         return error;
+    }
+    if (c.foldsLetters) {
+        foldLetterBits(bitmap);
     }
     if (negated) {
         negate(bitmap);
@@ -262,8 +292,8 @@ int compileEscape(Compilation& c) {
             return compileCount(c);
         }
         writeModifierAsCharacter(c, '{');
-    } else {
-        writeCharacter(c, next);
+    } else if (const int error = writeLiteral(c, next)) {
+        return error;
     }
     c.text += 2;
     return PERFECT;
@@ -295,7 +325,9 @@ int compileElement(Compilation& c) {
         case '\\':
             return compileEscape(c);
         default:
-            writeCharacter(c, ch);
+            if (const int error = writeLiteral(c, ch)) {
+                return error;
+            }
             break;
     }
     ++c.text;
@@ -329,8 +361,10 @@ int compileElements(Compilation& c) {
 }  // namespace
 
 unsigned char* compileExpression(const char* source, unsigned char* out, unsigned char* bound,
-                                 char delimiter, const char** stopAt, bool* anchored) {
-    Compilation c{source, out, bound, delimiter, nullptr, 0, {}, 0};
+                                 char delimiter, const char** stopAt, bool* anchored,
+                                 LetterCase letterCase) {
+    Compilation c{
+        source, out, bound, delimiter, nullptr, 0, {}, 0, letterCase == LetterCase::folded};
     const bool startsAnchored = *c.text == '^';
     if (anchored != nullptr) {
         *anchored = startsAnchored;

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "match/letter_case.h"
+
 namespace talmo {
 
 // Element kinds: the opcode byte with its two low bits cleared.
@@ -37,8 +39,12 @@ extern const char* const compileErrorText[COMPILE_ERROR_COUNT];
 // Compiles the expression at source, which ends at NUL or delimiter, into out..bound (both
 // included). Gives the position after OPC_END, or null with compileError set; stopAt, when
 // given, receives where compilation stopped, and anchored whether the expression began with
-// "^" (so that it matches only at the start of a name), failed or not.
+// "^" (so that it matches only at the start of a name), failed or not. Folded, a literal
+// letter compiles as the class of its two cases (33 bytes) and every class holds both cases
+// of each letter it holds before it is negated, so the matcher compares bytes exactly either
+// way.
 unsigned char* compileExpression(const char* source, unsigned char* out, unsigned char* bound,
-                                 char delimiter, const char** stopAt, bool* anchored);
+                                 char delimiter, const char** stopAt, bool* anchored,
+                                 LetterCase letterCase = LetterCase::exact);
 
 }  // namespace talmo

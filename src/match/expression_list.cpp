@@ -8,20 +8,23 @@
 namespace talmo {
 
 unsigned char workBuffer[WORK_BUFFER_SIZE];
+unsigned char foldedWorkBuffer[FOLDED_WORK_BUFFER_SIZE];
 
 ListOutcome ExpressionList::compile(const char* text) {
+    const bool folded = letters == LetterCase::folded;
+    unsigned char* const area = folded ? foldedWorkBuffer : workBuffer;
+    unsigned char* const bound = area + (folded ? FOLDED_WORK_BUFFER_SIZE : WORK_BUFFER_SIZE) - 1;
     const char* p = text;
     while (*p != '\0') {
         bool anchored = false;
-        unsigned char* end =
-            compileExpression(p, workBuffer, workBuffer + WORK_BUFFER_SIZE - 1, ',', &p, &anchored);
+        unsigned char* end = compileExpression(p, area, bound, ',', &p, &anchored, letters);
         if (end == nullptr) {
             return ListOutcome::badExpression;
         }
         if (*p != '\0') {
             ++p;
         }
-        if (!store(workBuffer, end, anchored)) {
+        if (!store(area, end, anchored)) {
             return ListOutcome::noMemory;
         }
     }
@@ -53,12 +56,20 @@ void ExpressionList::clear() {
     }
 }
 
-int ExpressionList::searchName(const ExpressionEntry& entry, std::string_view name,
-                               const char*& terminated, MatchState& state) {
-    if (terminated == nullptr) {
-        terminated = state.terminated(name);
+int ExpressionList::isNameSelected(std::string_view name, int invertMatch,
+                                   MatchState& state) const {
+    int selected = 0;
+    // The search reads a NUL-terminated name: copied once, when an expression first needs it.
+    const char* terminated = nullptr;
+    for (const ExpressionEntry* entry = head; entry != nullptr; entry = entry->next) {
+        int answer = shortcutAnswer(entry->shortcut, name);
+        if (answer < 0) {
+            terminated = terminated != nullptr ? terminated : state.terminated(name);
+            answer = findMatch(terminated, entry->compiled, entry->anchored != 0, state);
+        }
+        selected |= answer;
     }
-    return findMatch(terminated, entry.compiled, entry.anchored != 0, state);
+    return invertMatch ? !selected : selected;
 }
 
 }  // namespace talmo

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "match/letter_case.h"
 #include "match/matcher.h"
+#include "match/name_selection.h"
 
 namespace talmo {
 
@@ -18,9 +20,14 @@ struct ExpressionEntry {
 };
 
 inline constexpr std::size_t WORK_BUFFER_SIZE = 512;
+// A literal takes 2 bytes exact and 33 folded, so 17 times the room holds, folded, every
+// expression that fits workBuffer exact.
+inline constexpr std::size_t FOLDED_WORK_BUFFER_SIZE = 17 * WORK_BUFFER_SIZE;
 
 // Scratch area every expression is compiled into before it is copied.
 extern unsigned char workBuffer[WORK_BUFFER_SIZE];
+// The scratch area of folded expressions.
+extern unsigned char foldedWorkBuffer[FOLDED_WORK_BUFFER_SIZE];
 
 // What became of one pattern text.
 enum class ListOutcome {
@@ -31,12 +38,13 @@ enum class ListOutcome {
 
 // The expressions of a run: filled while the pattern source is read, then only read, by any
 // number of threads at once.
-class ExpressionList {
+class ExpressionList final : public NameSelection {
   public:
-    ExpressionList() = default;
+    // Folded, every expression compiled into the list matches letters of either case.
+    explicit ExpressionList(LetterCase letterCase = LetterCase::exact) : letters(letterCase) {}
     ExpressionList(const ExpressionList&) = delete;
     ExpressionList& operator=(const ExpressionList&) = delete;
-    ~ExpressionList() { clear(); }
+    ~ExpressionList() override { clear(); }
 
     // Compiles and stores the comma-separated expressions of a pattern text.
     ListOutcome compile(const char* text);
@@ -48,26 +56,11 @@ class ExpressionList {
     // The newest stored expression, or null.
     const ExpressionEntry* newest() const { return head; }
     // 1 when at least one expression matches the name (none, with invertMatch), else 0;
-    // state is the caller's own. The name holds no NUL. Inline: it is asked for every member,
-    // and most expressions answer through their shortcut.
-    int isNameSelected(std::string_view name, int invertMatch, MatchState& state) const {
-        int selected = 0;
-        // The search reads a NUL-terminated name: copied once, when an expression first
-        // needs it.
-        const char* terminated = nullptr;
-        for (const ExpressionEntry* entry = head; entry != nullptr; entry = entry->next) {
-            const int settled = shortcutAnswer(entry->shortcut, name);
-            selected |= settled >= 0 ? settled : searchName(*entry, name, terminated, state);
-        }
-        return invertMatch ? !selected : selected;
-    }
+    // state is the caller's own. The name holds no NUL.
+    int isNameSelected(std::string_view name, int invertMatch, MatchState& state) const override;
 
   private:
-    // findMatch of the entry's expression on the name, copied with a NUL behind it into
-    // terminated when that is still null.
-    static int searchName(const ExpressionEntry& entry, std::string_view name,
-                          const char*& terminated, MatchState& state);
-
+    LetterCase letters;
     ExpressionEntry* head = nullptr;
 };
 

@@ -164,6 +164,44 @@ bool findLeadingLiteral(const unsigned char* element, LeadingLiteral& found) {
     }
 }
 
+// Whether the element is a class of exactly the two bytes c and c + 32 for some c from 64 to 95
+// (a letter in both its cases, as -C compiles it), and which c. Read as eight words, such a
+// bitmap has one bit set in word 2 (the bytes 64 to 95), the same bit in word 3 (96 to 127)
+// and no other.
+bool isLetterInBothCases(const unsigned char* element, char& upper) {
+    if (*element != OPC_CLASS) {
+        return false;
+    }
+    const unsigned char* bitmap = element + 1;
+    std::uint32_t words[CLASS_BITMAP_SIZE / sizeof(std::uint32_t)];
+    // Words 2 and 3 first: they refuse nearly every other class.
+    std::memcpy(&words[2], bitmap + 2 * sizeof(std::uint32_t), 2 * sizeof(std::uint32_t));
+    const std::uint32_t uppers = words[2];
+    if (uppers == 0 || (uppers & (uppers - 1)) != 0 || words[3] != uppers) {
+        return false;
+    }
+    std::memcpy(words, bitmap, sizeof words);
+    if ((words[0] | words[1] | words[4] | words[5] | words[6] | words[7]) != 0) {
+        return false;
+    }
+    std::size_t byte = 2 * sizeof(std::uint32_t);
+    while (bitmap[byte] == 0) {
+        ++byte;
+    }
+    upper = static_cast<char>(byte * 8 + static_cast<unsigned>(std::countr_zero(bitmap[byte])));
+    return true;
+}
+
+// The first place from p on that holds either byte; null at the end of the name.
+const char* findEither(const char* p, char one, char other) {
+    for (; *p != one && *p != other; ++p) {
+        if (*p == '\0') {
+            return nullptr;
+        }
+    }
+    return p;
+}
+
 // One findMatch call: the name, and the records of the state it runs in, held here during the
 // call and handed back at its end.
 class Backtracker {
@@ -383,21 +421,37 @@ class Backtracker {
         return run.failedFrom <= p + 1 + minimum ? run.end : p;
     }
 
-    // Tries every start; where a plain literal stands at a fixed distance from the start, only
-    // the starts that put it on that character, in the same ascending order.
+    // Tries the starts that put the expression's leading literal, offset characters in, on one
+    // of the places find gives, in ascending order.
+    template <typename Find>
+    int matchAtLiterals(const char* subject, const unsigned char* expression, std::size_t offset,
+                        Find find) {
+        if (strnlen(subject, offset) < offset) {
+            return 0;
+        }
+        for (const char* q = find(subject + offset); q != nullptr; q = find(q + 1)) {
+            if (matchAt(static_cast<std::size_t>(q - subject) - offset, expression, 0)) {
+                return 1;
+            }
+        }
+        return 0;
+    }
+
+    // Tries every start; where a literal stands at a fixed distance from the start, or the
+    // expression begins with a letter in both cases, only the starts that put it on its
+    // character, in the same ascending order.
     int matchAnywhere(const char* subject, const unsigned char* expression) {
         LeadingLiteral lead{};
         if (findLeadingLiteral(expression, lead)) {
-            if (strnlen(subject, lead.offset) < lead.offset) {
-                return 0;
-            }
-            for (const char* q = std::strchr(subject + lead.offset, lead.literal); q != nullptr;
-                 q = std::strchr(q + 1, lead.literal)) {
-                if (matchAt(static_cast<std::size_t>(q - subject) - lead.offset, expression, 0)) {
-                    return 1;
-                }
-            }
-            return 0;
+            return matchAtLiterals(subject, expression, lead.offset,
+                                   [&lead](const char* p) { return std::strchr(p, lead.literal); });
+        }
+        char upper = 0;
+        if (isLetterInBothCases(expression, upper)) {
+            const auto lower = static_cast<char>(upper | 0x20);
+            return matchAtLiterals(subject, expression, 0, [upper, lower](const char* p) {
+                return findEither(p, upper, lower);
+            });
         }
         for (std::size_t p = 0;; ++p) {
             if (matchAt(p, expression, 0)) {

@@ -2,7 +2,9 @@
 // platform_posix.cpp and platform_win32.cpp.
 #include "platform/platform.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "platform/system.h"
@@ -37,10 +39,30 @@ InputFile::~InputFile() {
     close();
 }
 
-int InputFile::open(const std::string& name) {
+std::string openProblemText(const OpenOutcome& outcome) {
+    return outcome.problem == OpenProblem::notRegular ? "not a regular file"
+                                                      : std::strerror(outcome.error);
+}
+
+std::FILE* openTextFile(const std::string& name) {
+    return std::fopen(name.c_str(), system::TEXT_READ_MODE);
+}
+
+OpenOutcome InputFile::open(const std::string& name) {
     close();
-    descriptor = system::openForReading(name);
-    return descriptor >= 0 ? 1 : 0;
+    const int opened = system::openForReading(name);
+    if (opened < 0) {
+        const int error = errno;
+        return {error == ENOENT ? OpenProblem::missing : OpenProblem::other, error};
+    }
+    const system::FileKind kind = system::fileKindOf(opened);
+    if (kind != system::FileKind::regular) {
+        system::closeDescriptor(opened);
+        return kind == system::FileKind::directory ? OpenOutcome{OpenProblem::other, EISDIR}
+                                                   : OpenOutcome{OpenProblem::notRegular, 0};
+    }
+    descriptor = opened;
+    return {};
 }
 
 void InputFile::close() {

@@ -41,15 +41,45 @@ const char* environmentValue(const char* name);
 // 1 when the stream writes to a terminal, else 0.
 int isTerminal(std::FILE* stream);
 
+// Stands for "the program could not be started" where runProgram gives an exit status.
+inline constexpr int PROGRAM_NOT_STARTED = -1;
+
 // Runs the program at path with the argument words (the first is the program's own name),
-// the environment passed on unchanged, and waits for its end. 1 when it ran, 0 when it
-// could not be started.
+// the environment passed on unchanged, and waits for its end. Its exit status (128 plus the
+// signal's number when a signal ended it), or PROGRAM_NOT_STARTED.
 int runProgram(const std::string& path, const std::vector<std::string>& words);
 
 // The first directory of pathText (the PATH variable's value: entries split at ":" on
 // POSIX, at ";" on Windows) that holds a program file of that name, joined with it; empty
 // when none does.
 std::string findProgramOnPath(const std::string& name, const char* pathText);
+
+// Why a file could not be opened for reading.
+enum class OpenProblem {
+    none,        // it is open
+    missing,     // there is no such file
+    notRegular,  // a directory, FIFO, socket or device: only regular files are read
+    other,       // the system's reason is in error
+};
+
+// How opening a file went.
+struct OpenOutcome {
+    OpenProblem problem = OpenProblem::none;
+    int error = 0;  // the errno value, for missing and other
+
+    bool opened() const { return problem == OpenProblem::none; }
+};
+
+// What a user is told when a file could not be opened: the system's reason ("No such file or
+// directory", "Is a directory"), or "not a regular file".
+std::string openProblemText(const OpenOutcome& outcome);
+
+// Opens a text file (a list or expression file) for reading; it is not inherited by programs
+// that this one starts. Null when it cannot be opened.
+std::FILE* openTextFile(const std::string& name);
+// Reads the next line of file whole, without its line end, NUL bytes included; false at the
+// end of the file or on an error (ferror tells which).
+bool readTextLine(std::FILE* file, std::string& line);
 
 // A file opened for reading by position; nothing is shared between two of them.
 class InputFile {
@@ -59,8 +89,9 @@ class InputFile {
     InputFile& operator=(const InputFile&) = delete;
     ~InputFile();
 
-    // 1 when the file opened for reading, else 0.
-    int open(const std::string& name);
+    // Opens a regular file for reading, never waiting on a FIFO or device, and not inherited
+    // by programs that this one starts.
+    OpenOutcome open(const std::string& name);
     void close();
     // Reads up to size bytes at offset; the count read, 0 at the end of the file and on
     // every error (a directory, a device that fails).

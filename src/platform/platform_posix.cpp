@@ -40,8 +40,23 @@ bool isProgramFile(const std::string& path) {
            access(path.c_str(), X_OK) == 0;
 }
 
+const char* const TEXT_READ_MODE = "re";
+
+// Without O_NONBLOCK, opening a FIFO would wait for a writer for ever; regular files read the
+// same either way.
 int openForReading(const std::string& name) {
-    return ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    return ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+}
+
+FileKind fileKindOf(int descriptor) {
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0) {
+        return FileKind::other;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return FileKind::directory;
+    }
+    return S_ISREG(status.st_mode) ? FileKind::regular : FileKind::other;
 }
 
 void closeDescriptor(int descriptor) {
@@ -81,6 +96,18 @@ void startReading(int descriptor, std::uint64_t offset, std::size_t size) {
 }
 
 }  // namespace system
+
+bool readTextLine(std::FILE* file, std::string& line) {
+    char* buffer = nullptr;
+    std::size_t capacity = 0;
+    const ssize_t got = getline(&buffer, &capacity, file);
+    if (got > 0) {
+        const std::size_t length = static_cast<std::size_t>(got);
+        line.assign(buffer, buffer[length - 1] == '\n' ? length - 1 : length);
+    }
+    std::free(buffer);
+    return got > 0;
+}
 
 int systemCurrentDrive() {
     return DRIVE_C;
@@ -131,12 +158,15 @@ int runProgram(const std::string& path, const std::vector<std::string>& words) {
     argv.push_back(nullptr);
     pid_t child = 0;
     if (posix_spawn(&child, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-        return 0;
+        return PROGRAM_NOT_STARTED;
     }
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return PROGRAM_NOT_STARTED;
+        }
     }
-    return 1;
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
 }  // namespace talmo

@@ -89,8 +89,25 @@ bool isProgramFile(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// "N" keeps the file from programs this one starts; text mode ends the file at Ctrl-Z.
+const char* const TEXT_READ_MODE = "rN";
+
 int openForReading(const std::string& name) {
+    // Windows refuses to open a directory with a mere "access denied": say what it is.
+    const DWORD attributes = GetFileAttributesA(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        errno = EISDIR;
+        return -1;
+    }
     return _open(name.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+
+FileKind fileKindOf(int descriptor) {
+    struct _stati64 status {};
+    if (_fstati64(descriptor, &status) != 0) {
+        return FileKind::other;
+    }
+    return (status.st_mode & _S_IFMT) == _S_IFREG ? FileKind::regular : FileKind::other;
 }
 
 void closeDescriptor(int descriptor) {
@@ -123,6 +140,18 @@ bool isInMemory(int, std::uint64_t) {
 void startReading(int, std::uint64_t, std::size_t) {}
 
 }  // namespace system
+
+bool readTextLine(std::FILE* file, std::string& line) {
+    line.clear();
+    int c = _fgetc_nolock(file);
+    if (c == EOF) {
+        return false;
+    }
+    for (; c != EOF && c != '\n'; c = _fgetc_nolock(file)) {
+        line.push_back(static_cast<char>(c));
+    }
+    return true;
+}
 
 int systemCurrentDrive() {
     return _getdrive() - 1;
@@ -185,12 +214,14 @@ int runProgram(const std::string& path, const std::vector<std::string>& words) {
     // The standard handles are inherited, so that the program writes where this one does.
     if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                         &startup, &process)) {
-        return 0;
+        return PROGRAM_NOT_STARTED;
     }
     WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return 1;
+    return static_cast<int>(status);
 }
 
 }  // namespace talmo

@@ -18,8 +18,16 @@ std::string programCandidate(std::string_view directory, const std::string& name
 // Whether path names a program file that may be started.
 bool isProgramFile(const std::string& path);
 
-// A descriptor of the named file open for reading, or a negative number.
+// What kind of file an open descriptor reads.
+enum class FileKind { regular, directory, other };
+
+// A descriptor of the named file open for reading, without waiting for a writer or a device;
+// a negative number with errno set when it cannot be opened.
 int openForReading(const std::string& name);
+// What kind of file the descriptor reads.
+FileKind fileKindOf(int descriptor);
+// The text-file open mode that keeps the file from programs this one starts.
+extern const char* const TEXT_READ_MODE;
 void closeDescriptor(int descriptor);
 // The length of the open file in bytes; 0 when it is not a regular file.
 std::uint64_t regularFileSize(int descriptor);

@@ -9,19 +9,9 @@ namespace talmo {
 
 namespace {
 
-constexpr const char* UNPACKER = "pkunzip.exe";
-
-void refuseOptionLikeEntry(ListingFormat& format, std::string_view entry) {
-    const std::string_view shown = format.displayedName(entry);
-    std::fprintf(console.err,
-                 "talmo: not extracting %.*s: a member name that begins with \"%c\" would be "
-                 "read as an option\n",
-                 static_cast<int>(shown.size()), shown.data(), entry[0]);
-}
-
 // Writes the question without a line end, so the answer is typed behind it.
 void writePrompt(const Settings& settings, ListingFormat& format, ListingOutput& out,
-                 const LocalHeader& header, std::string_view entry, const std::string& archive) {
+                 const LocalHeader& header, const std::string& entry, const std::string& archive) {
     out.write("unzip: ");
     writeShortArchiveName(out, format.shortNameOf(archive));
     const std::string_view shown = format.displayedName(entry);
@@ -38,6 +28,10 @@ void writePrompt(const Settings& settings, ListingFormat& format, ListingOutput&
 // Reads one answer line to its end; 1 when it begins with "y" or "Y".
 int readYes() {
     const int first = std::getc(console.in);
+    if (first == EOF) {
+        // No answer will come: the prompt still ends its line, so no two prompts share one.
+        std::fputc('\n', console.out);
+    }
     for (int c = first; c != '\n' && c != EOF; c = std::getc(console.in)) {
     }
     // Forget an end of input, so that on a terminal the next entry is really asked.
@@ -47,38 +41,34 @@ int readYes() {
 
 // 1 when the user answers that the entry is to be extracted.
 int userAgrees(const Settings& settings, ListingFormat& format, ListingOutput& out,
-               const LocalHeader& header, std::string_view entry, const std::string& archive) {
+               const LocalHeader& header, const std::string& entry, const std::string& archive) {
     writePrompt(settings, format, out, header, entry, archive);
     return readYes();
 }
 
-// Passes silently over an unpacker that is not on PATH or does not start.
-void runUnpacker(const Settings& settings, ListingOutput& out, std::string_view entry,
-                 const std::string& archive) {
-    const std::string program = findProgramOnPath(UNPACKER, environmentValue("PATH"));
-    if (program.empty()) {
-        return;
-    }
+ExtractionResult runUnpacker(const Settings& settings, ListingOutput& out, const std::string& entry,
+                             const std::string& archive, const std::string& unpackerPath) {
     // The unpacker writes to the same console: what was written so far goes first.
     out.flush();
     std::fflush(console.out);
     std::fflush(console.err);
-    runProgram(program, {"pkunzip", archive, std::string(entry), settings.unzipPath});
+    const int status = runProgram(unpackerPath, {"pkunzip", archive, entry, settings.unzipPath});
+    if (status == PROGRAM_NOT_STARTED) {
+        return {ExtractionEnd::notStarted};
+    }
+    return status == 0 ? ExtractionResult{ExtractionEnd::extracted}
+                       : ExtractionResult{ExtractionEnd::failed, status};
 }
 
 }  // namespace
 
-void extractEntry(const Settings& settings, ListingFormat& format, ListingOutput& out,
-                  const LocalHeader& header, std::string_view entry, const std::string& archive) {
-    // Refused before asking: a question about an entry that cannot be extracted is wasted.
-    if (startsLikeAnOption(std::string(entry))) {
-        refuseOptionLikeEntry(format, entry);
-        return;
-    }
+ExtractionResult extractEntry(const Settings& settings, ListingFormat& format, ListingOutput& out,
+                              const LocalHeader& header, const std::string& entry,
+                              const std::string& archive, const std::string& unpackerPath) {
     if (settings.askBeforeUnzip && !userAgrees(settings, format, out, header, entry, archive)) {
-        return;
+        return {ExtractionEnd::declined};
     }
-    runUnpacker(settings, out, entry, archive);
+    return runUnpacker(settings, out, entry, archive, unpackerPath);
 }
 
 }  // namespace talmo

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "archive/zip_records.h"
 #include "search/listing_format.h"
@@ -11,11 +10,27 @@
 
 namespace talmo {
 
-// Runs "pkunzip.exe", found along PATH, to extract entry from archive into settings.unzipPath,
-// after asking on the console, through out, when settings.askBeforeUnzip is on. A member name
-// that begins with "-" is refused with a message on standard error; an unpacker that is
-// missing or does not start is passed over silently.
-void extractEntry(const Settings& settings, ListingFormat& format, ListingOutput& out,
-                  const LocalHeader& header, std::string_view entry, const std::string& archive);
+// The unpacker's program name, looked for along PATH only.
+inline constexpr const char* UNPACKER = "pkunzip.exe";
+
+// What became of a member handed to extractEntry.
+enum class ExtractionEnd {
+    extracted,   // the unpacker ended with status 0
+    declined,    // the user answered no at the prompt
+    notStarted,  // the unpacker could not be started
+    failed,      // the unpacker ended with another status
+};
+
+struct ExtractionResult {
+    ExtractionEnd end;
+    int status = 0;  // the unpacker's exit status, for failed
+};
+
+// Runs the unpacker at unpackerPath to extract entry from archive into settings.unzipPath,
+// after asking on the console, the question written through out, when settings.askBeforeUnzip
+// is on; says what became of it.
+ExtractionResult extractEntry(const Settings& settings, ListingFormat& format, ListingOutput& out,
+                              const LocalHeader& header, const std::string& entry,
+                              const std::string& archive, const std::string& unpackerPath);
 
 }  // namespace talmo

@@ -14,7 +14,9 @@ namespace talmo {
 class ListingOutput {
   public:
     // lineByLine: each line reaches the stream as it ends, as lines on a terminal should.
-    ListingOutput(std::FILE* stream, bool lineByLine) : out(stream), eachLine(lineByLine) {}
+    // Lines end in lineEnd: a line end, or a NUL for -0.
+    ListingOutput(std::FILE* stream, bool lineByLine, char lineEnd = '\n')
+        : out(stream), eachLine(lineByLine), ending(lineEnd) {}
     ListingOutput(const ListingOutput&) = delete;
     ListingOutput& operator=(const ListingOutput&) = delete;
     ~ListingOutput() { flush(); }
@@ -42,9 +44,9 @@ class ListingOutput {
     // Appends a line end.
     void endLine() {
         if (used == capacity) {
-            writeWithRoom("\n");
+            writeWithRoom({&ending, 1});
         } else {
-            buffer[used++] = '\n';
+            buffer[used++] = ending;
         }
         if (eachLine) {
             flush();
@@ -59,7 +61,7 @@ class ListingOutput {
         }
         std::memcpy(buffer.get() + used, text.data(), text.size());
         used += text.size();
-        buffer[used++] = '\n';
+        buffer[used++] = ending;
     }
     // Hands what was appended to the stream.
     void flush();
@@ -71,6 +73,7 @@ class ListingOutput {
 
     std::FILE* out;
     bool eachLine;
+    char ending;
     std::unique_ptr<char[]> buffer;  // made at the first write
     std::size_t capacity = 0;
     std::size_t used = 0;

@@ -4,17 +4,25 @@ namespace talmo {
 
 namespace {
 
+// Three lines: the archive, a tab and the entry's fields, and an empty line.
 void writeFullListing(ListingFormat& format, ListingOutput& out, const LocalHeader& header,
                       std::string_view entry, const std::string& archive) {
     out.write(archive);
-    out.write(":\n\t");
+    out.write(":");
+    out.endLine();
+    out.write("\t");
     writeEntryFields(out, format.displayedName(entry), " ", formatEntryTexts(header));
     out.endLine();
     out.endLine();
 }
 
-void writeVerboseEntryNameLine(ListingFormat& format, ListingOutput& out, const LocalHeader& header,
-                               std::string_view entry) {
+// The -f line, which the -p line holds as well.
+void writeEntryNameLine(const Settings& settings, ListingFormat& format, ListingOutput& out,
+                        const LocalHeader& header, std::string_view entry) {
+    if (!settings.verbose) {
+        out.writeLine(format.displayedName(entry));
+        return;
+    }
     writeEntryFields(out, format.displayedName(entry), " ", formatEntryTexts(header));
     out.endLine();
 }
@@ -36,6 +44,15 @@ void writeArchiveAndEntryNameLine(const Settings& settings, ListingFormat& forma
     out.endLine();
 }
 
+// The archive as named, a colon and the -f line.
+void writeArchiveAndEntryPathLine(const Settings& settings, ListingFormat& format,
+                                  ListingOutput& out, const LocalHeader& header,
+                                  std::string_view entry, const std::string& archive) {
+    out.write(archive);
+    out.write(":");
+    writeEntryNameLine(settings, format, out, header, entry);
+}
+
 }  // namespace
 
 bool reportEntryLines(const Settings& settings, ListingFormat& format, ListingOutput& out,
@@ -49,10 +66,13 @@ bool reportEntryLines(const Settings& settings, ListingFormat& format, ListingOu
         out.writeLine(archive);
     }
     if (settings.entryNamesOnly) {
-        writeVerboseEntryNameLine(format, out, header, entry);
+        writeEntryNameLine(settings, format, out, header, entry);
     }
     if (settings.zipAndEntryNames) {
         writeArchiveAndEntryNameLine(settings, format, out, header, entry, archive);
+    }
+    if (settings.zipAndEntryPaths) {
+        writeArchiveAndEntryPathLine(settings, format, out, header, entry, archive);
     }
     return settings.zipNamesOnly != 0;
 }

@@ -7,8 +7,8 @@
 
 #include "archive/byte_source.h"
 #include "archive/walker.h"
-#include "match/expression_list.h"
 #include "match/matcher.h"
+#include "match/name_selection.h"
 #include "search/listing_format.h"
 #include "search/listing_output.h"
 #include "search/settings.h"
@@ -38,13 +38,18 @@ struct CaretNotation {
 
 // One search: the settings and expressions it reads, how it shows entries, the listing's
 // buffer, which it hands to standard output by the time it ends, and the matcher's working
-// state. One thread runs it; threads that search at once each have their own.
+// state. One thread runs it; threads that search at once each have their own, and share the
+// settings and expressions.
 class Search {
   public:
-    Search(const Settings& settings, const ExpressionList& expressions, CaretNotation caret);
+    Search(const Settings& settings, const NameSelection& expressions, CaretNotation caret);
 
-    // Walks the archive held in source, named as it was opened; how the walk ended.
+    // Walks the archive held in source, named as it was opened, and says on standard error
+    // how it ended when it did not end well; how the walk ended.
     WalkOutcome searchArchive(ByteSource& source, const std::string& archiveName);
+    // Reports trouble for a walk of the named archive that ended badly: truncated, damaged,
+    // not a ZIP archive, or unable to go on after a member.
+    void reportWalkEnd(const std::string& archiveName, const WalkOutcome& outcome);
     // Writes "talmo: NAME: WHAT" on standard error, the name shown as the stream shows
     // names, and counts it as trouble.
     void reportTrouble(const std::string& name, const std::string& what);
@@ -55,13 +60,22 @@ class Search {
   private:
     class ArchiveSink;
 
+    // Writes "talmo: TEXT" on standard error and counts it as trouble.
+    void sayTrouble(const std::string& text);
+    // The unpacker along PATH, looked for once; null, and said once, when there is none.
+    const std::string* unpacker();
+    // Hands a selected entry to the unpacker and says what it did not extract.
+    void extract(const Entry& entry, const std::string& archiveName);
+
     const Settings& settings;
-    const ExpressionList& expressions;
+    const NameSelection& expressions;
     ListingFormat format;
     ListingFormat errorFormat;
     ListingOutput output;
     MatchState matchState;
     SearchTally counts;
+    bool unpackerLooked = false;
+    std::string unpackerPath;
 };
 
 }  // namespace talmo

@@ -7,8 +7,8 @@
 
 namespace talmo {
 
-// One flag per option letter; exactly one of the four listing modes is on once the options
-// are read.
+// One flag per option letter; exactly one of the five listing modes (l, z, f, n, p) is on
+// once the options are read.
 struct Settings {
     std::int16_t fullListing = 1;       // l
     std::int16_t zipNamesOnly = 0;      // z
@@ -20,8 +20,12 @@ struct Settings {
     std::int16_t sfxVersion102 = 0;     // 1
     std::int16_t unzipMatches = 0;      // u
     std::int16_t askBeforeUnzip = 0;    // a
-    std::int16_t directoryOnly = 0;     // c: list from the central directory's records
     std::string unzipPath;              // argument of u
+    std::int16_t foldCase = 0;          // C: letters match without regard to case
+    std::int16_t extendedSyntax = 0;    // E: the pattern is one extended expression
+    std::int16_t zipAndEntryPaths = 0;  // p: "ARCHIVE:MEMBER" lines, the archive as named
+    std::int16_t nulEndedLines = 0;     // 0: listing lines end in NUL, not a line end
+    std::int16_t directoryOnly = 0;     // c: list from the central directory's records
 };
 
 }  // namespace talmo

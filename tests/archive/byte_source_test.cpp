@@ -86,7 +86,7 @@ const std::string content = patternedBytes(SOURCE_SIZE);
 TEST(ByteSourceTest, FileGivesItsBytesWhateverTheOrderOfRequests) {
     const TempDir dir;
     InputFile file;
-    ASSERT_EQ(file.open(dir.write("arc.zip", content)), 1);
+    ASSERT_TRUE(file.open(dir.write("arc.zip", content)).opened());
     FileSource source(file);
     expectContent(source, content);
 }
@@ -109,7 +109,7 @@ TEST(ByteSourceTest, RangeGivesOnlyItsOwnBytes) {
 
     const TempDir dir;
     InputFile file;
-    ASSERT_EQ(file.open(dir.write("outer.zip", whole)), 1);
+    ASSERT_TRUE(file.open(dir.write("outer.zip", whole)).opened());
     FileSource wholeInFile(file);
     RangeSource inFile(wholeInFile, 1000, SOURCE_SIZE);
     expectContent(inFile, content);
@@ -141,7 +141,7 @@ TEST(ByteSourceTest, PrefetchIsAHintThatRangesPassOn) {
     const std::uint64_t offsets[] = {0, 5000, 300'000, SOURCE_SIZE - 1, SOURCE_SIZE + 10};
     const TempDir dir;
     InputFile file;
-    ASSERT_EQ(file.open(dir.write("arc.zip", content)), 1);
+    ASSERT_TRUE(file.open(dir.write("arc.zip", content)).opened());
     FileSource source(file);
     source.prefetch(offsets, 30);
     expectContent(source, content);

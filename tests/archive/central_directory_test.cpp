@@ -84,7 +84,7 @@ TEST_P(CentralDirectoryTest, FindsEveryRecordedMember) {
     const DirectoryCase& c = GetParam();
     const TempDir dir;
     InputFile file;
-    ASSERT_EQ(file.open(dir.write("arc.zip", c.bytes)), 1);
+    ASSERT_TRUE(file.open(dir.write("arc.zip", c.bytes)).opened());
     FileSource source(file);
     ArchiveReader reader(source);
     CentralDirectory directory;
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Archives, CentralDirectoryTest, ::testing::ValuesIn(dir
 TEST(CentralDirectoryLoadTest, NoEndRecordLoadsNothing) {
     const TempDir dir;
     InputFile file;
-    ASSERT_EQ(file.open(dir.write("arc.zip", streamedMembers())), 1);
+    ASSERT_TRUE(file.open(dir.write("arc.zip", streamedMembers())).opened());
     FileSource source(file);
     ArchiveReader reader(source);
     CentralDirectory directory;

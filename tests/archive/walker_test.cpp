@@ -57,6 +57,17 @@ class CollectingSink : public EntrySink {
     std::size_t limit;
 };
 
+const char* const walkEndNames[] = {"complete", "stoppedBySink", "truncated",
+                                    "damaged",  "cannotGoOn",    "notAZip"};
+
+}  // namespace
+
+void PrintTo(WalkEnd end, std::ostream* os) {
+    *os << walkEndNames[static_cast<int>(end)];
+}
+
+namespace {
+
 struct WalkCase {
     const char* title;
     std::string bytes;
@@ -64,6 +75,7 @@ struct WalkCase {
     WalkEnd end;
     std::uint64_t endPosition;
     std::uint64_t start = 0;
+    bool damaged = false;  // damage met
 };
 
 std::string member(const std::string& name, const std::string& data = "data") {
@@ -112,69 +124,71 @@ std::vector<WalkCase> plainCases() {
         {"MembersInFileOrder",
          twoMembers,
          {{"a.txt", 0, 0, 0, 35}, {"b/c.txt", 0, 0, 35, 72}},
-         WalkEnd::noMoreHeaders,
+         WalkEnd::truncated,
          72},
         {"CentralDirectoryEndsTheWalk",
          ZipBuilder().add({.name = "a"}).add({.name = "b"}).withCentralDirectory(),
          {{"a", 0, 0, 0, 31}, {"b", 0, 0, 31, 62}},
-         WalkEnd::noMoreHeaders,
+         WalkEnd::complete,
          62},
-        {"EmptyArchive", ZipBuilder().withCentralDirectory(), {}, WalkEnd::noMoreHeaders, 0},
-        {"EmptySource", "", {}, WalkEnd::noFirstHeader, 0},
+        {"EmptyArchive", ZipBuilder().withCentralDirectory(), {}, WalkEnd::complete, 0},
+        {"EmptySource", "", {}, WalkEnd::notAZip, 0},
         {"GarbageAfterMember",
          member("a") + "garbage",
          {{"a", 4, 4, 0, 31}},
-         WalkEnd::noMoreHeaders,
-         35},
+         WalkEnd::damaged,
+         35,
+         0,
+         true},
         {"HeaderCutShort",
          member("a") + std::string("PK\x03\x04\x14\x00", 6),
          {{"a", 4, 4, 0, 31}},
-         WalkEnd::headerCutShort,
+         WalkEnd::truncated,
          35},
-        {"SignatureCutShort", member("a") + "PK", {{"a", 4, 4, 0, 31}}, WalkEnd::noMoreHeaders, 35},
+        {"SignatureCutShort", member("a") + "PK", {{"a", 4, 4, 0, 31}}, WalkEnd::truncated, 35},
         {"NamePastTheEnd",
          member("a") + ZipBuilder().add({.name = "bcd", .nameLength = 100}).bytes(),
          {{"a", 4, 4, 0, 31}},
-         WalkEnd::headerCutShort,
+         WalkEnd::truncated,
          35},
         {"DataPastTheEnd",
          ZipBuilder().add({.name = "a", .compressedSize = 1000}).add({.name = "b"}).bytes(),
          {{"a", 1000, 0, 0, 31}},
-         WalkEnd::dataCutShort,
+         WalkEnd::truncated,
          1031},
         {"SizeNearTwoToThe32",
          ZipBuilder().add({.name = "a", .compressedSize = 0xFFFFFFFFu}).add({.name = "b"}).bytes(),
          {{"a", 0xFFFFFFFFu, 0, 0, 31}},
-         WalkEnd::dataCutShort,
+         WalkEnd::truncated,
          31 + 0xFFFFFFFFull},
         {"EmptyName",
          member("") + member("b"),
          {{"", 4, 4, 0, 30}, {"b", 4, 4, 34, 65}},
-         WalkEnd::noMoreHeaders,
+         WalkEnd::truncated,
          69},
         {"NameWithNulStaysInStep",
          member(std::string("ab\0cd", 5)) + member("e"),
          {{"ab", 4, 4, 0, 35}, {"e", 4, 4, 39, 70}},
-         WalkEnd::noMoreHeaders,
+         WalkEnd::truncated,
          74},
         {"LongNameInFull",
          member(std::string(2000, 'n')) + member("z"),
          {{std::string(2000, 'n'), 4, 4, 0, 2030}, {"z", 4, 4, 2034, 2065}},
-         WalkEnd::noMoreHeaders,
+         WalkEnd::truncated,
          2069},
         {"StartsAtTheStartOffset",
          std::string(100, 'X') + twoMembers,
          {{"a.txt", 0, 0, 100, 135}, {"b/c.txt", 0, 0, 135, 172}},
-         WalkEnd::noMoreHeaders,
+         WalkEnd::truncated,
          172,
          100},
         {"NoHeaderAtTheStartOffset",
          std::string(99, 'X') + twoMembers,
          {},
-         WalkEnd::noFirstHeader,
+         WalkEnd::notAZip,
          100,
          100},
-        {"StartOffsetPastTheEnd", twoMembers, {}, WalkEnd::noFirstHeader, 12784, 12784},
+        {"StartOffsetPastTheEnd", twoMembers, {}, WalkEnd::notAZip, 12784, 12784},
         {"SkipPastTwoTo64",
          ZipBuilder()
              .add({.name = "big",
@@ -184,12 +198,42 @@ std::vector<WalkCase> plainCases() {
              .add({.name = "b"})
              .bytes(),
          {{"big", 0xFFFFFFFFFFFFFFF0u, 1, 0, 53}},
-         WalkEnd::skipPastTwoTo64,
-         0},
+         WalkEnd::damaged,
+         0,
+         0,
+         true},
+        {"SkipPastTwoTo64ResumedThroughTheDirectory",
+         ZipBuilder()
+             .add({.name = "big",
+                   .compressedSize = 0xFFFFFFFFu,
+                   .uncompressedSize = 0xFFFFFFFFu,
+                   .extra = zip64Extra(1, 0xFFFFFFFFFFFFFFF0u)})
+             .add({.name = "b"})
+             .withCentralDirectory(),
+         {{"big", 0xFFFFFFFFFFFFFFF0u, 1, 0, 53}, {"b", 0, 0, 53, 84}},
+         WalkEnd::complete,
+         84,
+         0,
+         true},
+        {"GarbageResumedAtTheNextKnownHeader",
+         ZipBuilder().add({.name = "a"}).raw("JUNK").add({.name = "b"}).withCentralDirectory(),
+         {{"a", 0, 0, 0, 31}, {"b", 0, 0, 35, 66}},
+         WalkEnd::complete,
+         66,
+         0,
+         true},
+        {"GarbageInFrontOfTheDirectory",
+         ZipBuilder().add({.name = "a"}).raw("JUNK").withCentralDirectory(),
+         {{"a", 0, 0, 0, 31}},
+         WalkEnd::complete,
+         31,
+         0,
+         true},
+        {"OnlyAnEndRecordThatStatesMembers", endRecord(3, 0, 0), {}, WalkEnd::notAZip, 0},
         {"Zip64ExtraSizes",
          ZipBuilder().add(big).add({.name = "last", .data = "xy"}).bytes(),
          {{"big", 4, 5'000'000'000u, 0, 53}, {"last", 2, 2, 57, 91}},
-         WalkEnd::noMoreHeaders,
+         WalkEnd::truncated,
          93},
     };
 }
@@ -224,17 +268,17 @@ std::vector<WalkCase> realWorldCases() {
         {"DescriptorSizesFromTheDirectory",
          ZipBuilder().add(streamed).add(last).withCentralDirectory(),
          {{"s.txt", 5, 5, 0, 35}, {"last", 2, 2, 56, 90}},
-         WalkEnd::noMoreHeaders,
+         WalkEnd::complete,
          92},
         {"DescriptorWithoutDirectoryEndsAfterIt",
          ZipBuilder().add(streamed).add(last).bytes(),
          {{"s.txt", 0, 0, 0, 35}},
-         WalkEnd::descriptorUnknown,
+         WalkEnd::cannotGoOn,
          0},
         {"DescriptorThroughZip64EndRecord",
          ZipBuilder().add(streamed).add(last).withZip64CentralDirectory(),
          {{"s.txt", 5, 5, 0, 35}, {"last", 2, 2, 56, 90}},
-         WalkEnd::noMoreHeaders,
+         WalkEnd::complete,
          92},
         {"DescriptorBehindAPrefix",
          ZipBuilder()
@@ -245,7 +289,7 @@ std::vector<WalkCase> realWorldCases() {
              .add(last)
              .withCentralDirectory(),
          {{"last", 2, 2, 23, 57}, {"s.txt", 5, 5, 59, 94}, {"last", 2, 2, 115, 149}},
-         WalkEnd::noMoreHeaders,
+         WalkEnd::complete,
          151},
         {"DescriptorRecordsOutOfOrder",
          withRecords(ZipBuilder()
@@ -255,14 +299,14 @@ std::vector<WalkCase> realWorldCases() {
                          .bytes(),
                      {recordOf("c", 3, 101), recordOf("a", 5, 0), recordOf("b", 2, 52)}),
          {{"a", 5, 5, 0, 31}, {"b", 2, 2, 52, 83}, {"c", 3, 3, 101, 132}},
-         WalkEnd::noMoreHeaders,
+         WalkEnd::complete,
          151},
         {"DescriptorRecordedTwice",
          withRecords(
              ZipBuilder().add(streamedMember("a", "12345")).add(streamedMember("b", "xy")).bytes(),
              {recordOf("a", 5, 0), recordOf("a", 5, 0), recordOf("b", 2, 52)}),
          {{"a", 5, 5, 0, 31}, {"b", 2, 2, 52, 83}},
-         WalkEnd::noMoreHeaders,
+         WalkEnd::complete,
          101},
         {"PlainMemberBetweenDescriptors",
          withRecords(ZipBuilder()
@@ -272,64 +316,65 @@ std::vector<WalkCase> realWorldCases() {
                          .bytes(),
                      {recordOf("a", 5, 0), recordOf("p", 4, 52), recordOf("b", 2, 87)}),
          {{"a", 5, 5, 0, 31}, {"p", 4, 4, 52, 83}, {"b", 2, 2, 87, 118}},
-         WalkEnd::noMoreHeaders,
+         WalkEnd::complete,
          136},
         {"DirectoryInFrontOfTheDescriptorMember",
          directoryInFront,
          {{"s", 5, 5, 129, 160}},
-         WalkEnd::directoryLeadsBack,
+         WalkEnd::complete,
          129,
-         129},
+         129,
+         true},
         {"Zip64BlockAfterAnotherBlock",
          ZipBuilder().add(bigAfterOtherBlock).add(last).bytes(),
          {{"big", 4, 5'000'000'000u, 0, 62}, {"last", 2, 2, 66, 100}},
-         WalkEnd::noMoreHeaders,
+         WalkEnd::truncated,
          102},
         {"NoZip64BlockKeepsThe32BitSizes",
          ZipBuilder().add(bigWithoutBlock).add(last).bytes(),
          {{"big", 4, 0xFFFFFFFFu, 0, 33}, {"last", 2, 2, 37, 71}},
-         WalkEnd::noMoreHeaders,
+         WalkEnd::truncated,
          73},
         {"ShortZip64BlockHoldsTheUncompressedSize",
          ZipBuilder().add(uncompressedInShortBlock).add(last).bytes(),
          {{"big", 4, 5'000'000'000u, 0, 45}, {"last", 2, 2, 49, 83}},
-         WalkEnd::noMoreHeaders,
+         WalkEnd::truncated,
          85},
         {"ShortZip64BlockHoldsTheCompressedSize",
          ZipBuilder().add(compressedInShortBlock).add(last).bytes(),
          {{"big", 4, 4, 0, 45}, {"last", 2, 2, 49, 83}},
-         WalkEnd::noMoreHeaders,
+         WalkEnd::truncated,
          85},
         {"ScriptInFrontWithRelativeOffsets",
          ZipBuilder().raw(script).archiveStartsHere().add(last).withCentralDirectory(),
          {{"last", 2, 2, 23, 57}},
-         WalkEnd::noMoreHeaders,
+         WalkEnd::complete,
          59},
         {"StubInFrontWithAdjustedOffsets",
          ZipBuilder().raw(std::string(3000, 'S')).add(last).withCentralDirectory(),
          {{"last", 2, 2, 3000, 3034}},
-         WalkEnd::noMoreHeaders,
+         WalkEnd::complete,
          3036},
         {"DirectoryFindsWhatTheStartOffsetMisses",
          ZipBuilder().raw(std::string(5000, 'S')).add(last).withCentralDirectory(),
          {{"last", 2, 2, 5000, 5034}},
-         WalkEnd::noMoreHeaders,
+         WalkEnd::complete,
          5036,
          12784},
         {"PrefixWithoutEndRecord",
          ZipBuilder().raw(script).add(last).bytes(),
          {},
-         WalkEnd::noFirstHeader,
+         WalkEnd::notAZip,
          0},
         {"SpanningMarkerSteppedOver",
          ZipBuilder().raw("PK\x07\x08").add(last).bytes(),
          {{"last", 2, 2, 4, 38}},
-         WalkEnd::noMoreHeaders,
+         WalkEnd::truncated,
          40},
         {"OldSpanningMarkerSteppedOver",
          ZipBuilder().raw("PK00").add(last).bytes(),
          {{"last", 2, 2, 4, 38}},
-         WalkEnd::noMoreHeaders,
+         WalkEnd::truncated,
          40},
     };
 }
@@ -360,7 +405,7 @@ WalkOutcome walkHeld(const std::string& bytes, Holder holder, Walk walk) {
     if (holder == Holder::file) {
         const TempDir dir;
         InputFile file;
-        EXPECT_EQ(file.open(dir.write("arc.zip", bytes)), 1);
+        EXPECT_TRUE(file.open(dir.write("arc.zip", bytes)).opened());
         FileSource source(file);
         return walk(source);
     }
@@ -388,6 +433,7 @@ TEST_P(WalkerTest, HandsOnEveryEntryAndSaysHowTheWalkEnded) {
     EXPECT_EQ(sink.seen, c.entries);
     EXPECT_EQ(outcome.end, c.end);
     EXPECT_EQ(outcome.position, c.endPosition);
+    EXPECT_EQ(outcome.damaged, c.damaged);
 }
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<WalkCase, Holder>>& row) {
@@ -429,25 +475,25 @@ std::vector<WalkCase> directoryCases() {
              .add({.name = "bc", .data = "xy"})
              .withCentralDirectory(),
          {{"a", 4, 4, 0, 0}, {"bc", 2, 2, 35, 0}},
-         WalkEnd::noMoreHeaders,
+         WalkEnd::complete,
          164},
         {"RecordsOverLocalHeaders",
          withRecords(ZipBuilder().add({.name = "local.txt", .data = "12345"}).bytes(),
                      {recordOf("dir.txt", 7, 0)}),
          {{"dir.txt", 7, 7, 0, 0}},
-         WalkEnd::noMoreHeaders,
+         WalkEnd::complete,
          97},
         {"Zip64ValuesInTheRecord",
          withRecords(
              member("big", "abcd"),
              {zip64RecordOf("big", le16(1) + le16(24) + le64(5'000'000'000u) + le64(4) + le64(0))}),
          {{"big", 4, 5'000'000'000u, 0, 0}},
-         WalkEnd::noMoreHeaders,
+         WalkEnd::complete,
          114},
         {"NameUpToItsFirstNul",
          ZipBuilder().add({.name = std::string("ab\0cd", 5)}).withCentralDirectory(),
          {{"ab", 0, 0, 0, 0}},
-         WalkEnd::noMoreHeaders,
+         WalkEnd::complete,
          86},
         {"PrefixInFront",
          ZipBuilder()
@@ -456,19 +502,19 @@ std::vector<WalkCase> directoryCases() {
              .add({.name = "last", .data = "xy"})
              .withCentralDirectory(),
          {{"last", 2, 2, 23, 0}},
-         WalkEnd::noMoreHeaders,
+         WalkEnd::complete,
          109},
-        {"EmptyDirectory", ZipBuilder().withCentralDirectory(), {}, WalkEnd::noMoreHeaders, 0},
+        {"EmptyDirectory", ZipBuilder().withCentralDirectory(), {}, WalkEnd::complete, 0},
         {"NoEndRecord", twoMembers, {}, WalkEnd::noCentralDirectory, 0},
         {"RecordRunsPastTheDirectory",
          oneMember + firstRecord + nameTooLong + endRecord(2, 96, 35),
          {{"a", 4, 4, 0, 0}},
-         WalkEnd::recordCutShort,
+         WalkEnd::truncated,
          82},
         {"GarbageInTheDirectory",
          oneMember + firstRecord + std::string(46, 'X') + endRecord(2, 93, 35),
          {{"a", 4, 4, 0, 0}},
-         WalkEnd::notARecord,
+         WalkEnd::damaged,
          82},
     };
 }
@@ -556,9 +602,8 @@ TEST(WalkerPrefetchTest, SparseArchiveHasItsLaterHeadersAskedForAhead) {
         SCOPED_TRACE(c.title);
         PrefetchRecordingSource source(c.bytes);
         CollectingSink sink;
-        const WalkOutcome outcome = walkArchive(source, 0, sink);
+        walkArchive(source, 0, sink);
         EXPECT_EQ(sink.seen, sparseEntries(12));
-        EXPECT_EQ(outcome.end, WalkEnd::noMoreHeaders);
         EXPECT_EQ(source.asked, c.asked);
     }
 }
@@ -575,19 +620,6 @@ TEST(WalkerPrefetchTest, CloseOrFewLongStepsAskForNothing) {
         walkArchive(source, 0, sink);
         EXPECT_EQ(source.asked, std::vector<std::uint64_t>{});
     }
-}
-
-TEST(WalkerFileTest, DirectoryGivenAsArchiveHasNoFirstHeader) {
-    const TempDir dir;
-    InputFile archive;
-    if (archive.open(dir.path()) == 0) {
-        GTEST_SKIP() << "this system does not open a directory as a file";
-    }
-    FileSource source(archive);
-    CollectingSink sink;
-    const WalkOutcome outcome = walkArchive(source, 0, sink);
-    EXPECT_TRUE(sink.seen.empty());
-    EXPECT_EQ(outcome.end, WalkEnd::noFirstHeader);
 }
 
 }  // namespace

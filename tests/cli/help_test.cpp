@@ -120,7 +120,7 @@ TEST(EndWithRegexHelpDeathTest, WritesTheLinesToStandardErrorAndEndsWithStatus1)
         ::testing::ExitedWithCode(1), ::testing::Eq(consoleAtExit("", lines)));
 }
 
-TEST(LongUsage, IsTheFifteenTextsInOrder) {
+TEST(LongUsage, IsTheFourteenTextsInOrder) {
     std::string joined;
     for (const char* line : longUsageLines) {
         joined += line;
@@ -153,11 +153,10 @@ TEST(Banner, IsRevisionCreditAndShortUsageOnStandardError) {
     EXPECT_EQ(console.out(), "");
 }
 
-TEST(OptionHelp, IsTheLongUsageAndAPointerToHOnStandardOutput) {
+TEST(OptionHelp, IsEveryOptionAndAPointerToHOnStandardOutput) {
     CapturedConsole console;
     printOptionHelp();
-    EXPECT_EQ(console.out(), testing::expectedLongUsageText() +
-                                 "Run talmo -h for the syntax of the regular expressions.\n");
+    EXPECT_EQ(console.out(), testing::expectedOptionHelpText());
     EXPECT_EQ(console.err(), "");
 }
 

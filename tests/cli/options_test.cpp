@@ -59,13 +59,14 @@ class SettingsTest : public ::testing::Test {
     std::optional<std::string> savedEnvironment;
 };
 
-// The letters of the flags that are on, in the order l z f i n v 2 1 u a c.
+// The letters of the flags that are on, in the order l z f i n v 2 1 u a C E p 0 c.
 std::string flagsOn(const Settings& s) {
     const std::pair<std::int16_t, char> flags[] = {
-        {s.fullListing, 'l'},    {s.zipNamesOnly, 'z'},     {s.entryNamesOnly, 'f'},
-        {s.invertMatch, 'i'},    {s.zipAndEntryNames, 'n'}, {s.verbose, 'v'},
-        {s.sfxVersion092, '2'},  {s.sfxVersion102, '1'},    {s.unzipMatches, 'u'},
-        {s.askBeforeUnzip, 'a'}, {s.directoryOnly, 'c'},
+        {s.fullListing, 'l'},      {s.zipNamesOnly, 'z'},     {s.entryNamesOnly, 'f'},
+        {s.invertMatch, 'i'},      {s.zipAndEntryNames, 'n'}, {s.verbose, 'v'},
+        {s.sfxVersion092, '2'},    {s.sfxVersion102, '1'},    {s.unzipMatches, 'u'},
+        {s.askBeforeUnzip, 'a'},   {s.foldCase, 'C'},         {s.extendedSyntax, 'E'},
+        {s.zipAndEntryPaths, 'p'}, {s.nulEndedLines, '0'},    {s.directoryOnly, 'c'},
     };
     std::string letters;
     for (const auto& [value, letter] : flags) {
@@ -133,10 +134,11 @@ const SettingsCase settingsCases[] = {
      std::string(300, 'd'),
      2},
     {"ATwiceStaysOn", nullptr, {"-a", "-a", "pat"}, "la", "", 3},
-    {"C", nullptr, {"-fc", "pat"}, "fc", "", 2},
-    {"CTwiceCancels", nullptr, {"-c", "-c", "pat"}, "l", "", 3},
-    {"EnvironmentCThenCommandLineC", "c", {"-c", "pat"}, "l", "", 2},
-    {"EnvironmentC", "fc", {"pat"}, "fc", "", 1},
+    {"LowerC", nullptr, {"-fc", "pat"}, "fc", "", 2},
+    {"LowerCTwiceCancels", nullptr, {"-c", "-c", "pat"}, "l", "", 3},
+    {"EnvironmentLowerCThenCommandLineLowerC", "c", {"-c", "pat"}, "l", "", 2},
+    {"EnvironmentLowerC", "fc", {"pat"}, "fc", "", 1},
+    {"LowerAndUpperCAreTwoLetters", nullptr, {"-cC", "pat"}, "lCc", "", 2},
     {"DoubleDashEndsAndIsSkipped", nullptr, {"--", "-x"}, "l", "", 2},
     {"DoubleDashAfterOptions", nullptr, {"-v", "--", "-l"}, "lv", "", 3},
     {"LoneDashEndsAndIsSkipped", nullptr, {"-", "-x"}, "l", "", 2},
@@ -146,6 +148,28 @@ const SettingsCase settingsCases[] = {
     {"HelpWordNotFirstEndsTheOptions", nullptr, {"-v", "--help", "pat"}, "lv", "", 3},
     {"VersionWordNotFirstEndsTheOptions", nullptr, {"-v", "--version", "pat"}, "lv", "", 3},
     {"LongerHelpWordEndsTheOptions", nullptr, {"--helpme", "-v"}, "l", "", 2},
+    // The letters that came after the design's: C, E and 0 turn their flags over, p is a fifth
+    // listing mode.
+    {"C", nullptr, {"-C", "pat"}, "lC", "", 2},
+    {"CTwiceCancels", nullptr, {"-CC", "pat"}, "l", "", 2},
+    {"EnvironmentCThenCommandLineC", "C", {"-C", "pat"}, "l", "", 2},
+    {"E", nullptr, {"-E", "pat"}, "lE", "", 2},
+    {"ETwiceCancels", nullptr, {"-E", "-E", "pat"}, "l", "", 3},
+    {"EnvironmentE", "E", {"pat"}, "lE", "", 1},
+    {"Zero", nullptr, {"-0", "pat"}, "l0", "", 2},
+    {"EnvironmentZeroThenCommandLineZero", "0", {"-0", "pat"}, "l", "", 2},
+    {"EnvironmentEveryNewLetter", "CEp0", {"pat"}, "CEp0", "", 1},
+    {"NewLettersInACluster", nullptr, {"-vC0Ei", "pat"}, "livCE0", "", 2},
+    {"ZeroAfterUIsThePath", nullptr, {"-u0", "pat"}, "lu", "0", 2},
+    {"P", nullptr, {"-p", "pat"}, "p", "", 2},
+    {"PVerbose", nullptr, {"-pv", "pat"}, "vp", "", 2},
+    {"PTwiceIsTheFullListing", nullptr, {"-pp", "pat"}, "l", "", 2},
+    {"PThenF", nullptr, {"-p", "-f", "pat"}, "f", "", 3},
+    {"FThenP", nullptr, {"-f", "-p", "pat"}, "p", "", 3},
+    {"ZThenPThenN", nullptr, {"-zpn", "pat"}, "n", "", 2},
+    {"PThenL", nullptr, {"-p", "-l", "pat"}, "l", "", 3},
+    {"EnvironmentPThenCommandLineZ", "p", {"-z", "pat"}, "z", "", 2},
+    {"EnvironmentPThenCommandLineP", "p", {"-p", "pat"}, "l", "", 2},
 };
 
 // Rows show by name in test output, not as bytes.
@@ -282,10 +306,7 @@ ReportMatcher bannerReport() {
 }
 
 ReportMatcher optionHelpReport() {
-    return ::testing::Eq(
-        consoleAtExit(testing::expectedLongUsageText() +
-                          "Run talmo -h for the syntax of the regular expressions.\n",
-                      ""));
+    return ::testing::Eq(consoleAtExit(testing::expectedOptionHelpText(), ""));
 }
 
 ReportMatcher versionReport() {
@@ -345,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ReadSettingsDeathTest, ::testing::ValuesIn(fatalC
                          rowName<FatalCase>);
 
 TEST_F(SettingsTest, ApplyOptionEndsOnEveryCharacterThatIsNoLetter) {
-    const int notLetters[] = {'?', '-', ':', ' ', 'x', 'L', 0x80, 0xff};
+    const int notLetters[] = {'?', '-', ':', ' ', 'x', 'L', 'e', 'P', '9', 0x80, 0xff};
     for (const int character : notLetters) {
         SCOPED_TRACE(character);
         EXPECT_EXIT(

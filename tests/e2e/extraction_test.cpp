@@ -106,7 +106,7 @@ TEST_F(ExtractionRunTest, AsksBeforeEachEntry) {
 }
 
 TEST_F(ExtractionRunTest, VerbosePromptShowsSizeDateAndTime) {
-    const RunResult result = run({"-av", "-u", "out", "^one", "Arch"}, "");
+    const RunResult result = run({"-av", "-u", "out", "^one", "Arch"}, "n\n");
     EXPECT_EQ(result.out,
               "unzip: arch    .zip: one.txt                  5  17/May/2024  12:34:56 (y/n)");
     EXPECT_EQ(unpacker.runs(), Runs{});
@@ -125,12 +125,55 @@ TEST_F(ExtractionRunTest, OptionLikeMemberIsRefusedAndTheOthersExtracted) {
                               .add(memberOf("b.txt", ""))
                               .withCentralDirectory());
     const RunResult result = run({"-u", "out", "^", "dash.zip"});
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err,
               "talmo: not extracting -o: a member name that begins with \"-\" would be read as "
               "an option\n");
     EXPECT_EQ(unpacker.runs(), (Runs{{"dash.zip", "a.txt", "out"}, {"dash.zip", "b.txt", "out"}}));
 }
+
+TEST_F(ExtractionRunTest, PromptsAfterTheInputHasEndedEndTheirLines) {
+    const RunResult result = run({"-a", "-u", "out", "txt$", "Arch"}, "n\n");
+    EXPECT_EQ(result.out,
+              "unzip: arch    .zip: one.txt      (y/n)"
+              "unzip: arch    .zip: two/inner.txt (y/n)\n"
+              "unzip: arch    .zip: three.txt    (y/n)\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(unpacker.runs(), Runs{});
+}
+
+TEST_F(ExtractionRunTest, AMissingUnpackerIsSaidOnce) {
+#ifndef _WIN32
+    // One in the working directory is never run: a folder of downloads must not plant one.
+    testing::writeScript(dir.file("pkunzip.exe"), "touch planted-ran\n");
+#endif
+    RunOptions options;
+    options.directory = dir.path();
+    options.environment["PATH"] = dir.file("nowhere");
+    const RunResult result = testing::runTalmo({"-u", "out", "txt$", "Arch"}, options);
+    EXPECT_EQ(result.err, "talmo: cannot extract: pkunzip.exe is not on PATH\n");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("planted-ran")));
+}
+
+#ifndef _WIN32
+TEST(ExtractionFailureTest, AnUnpackerThatFailsIsReportedPerMember) {
+    const TempDir dir;
+    dir.write("Arch.zip", ZipBuilder()
+                              .add(memberOf("one.txt", "1"))
+                              .add(memberOf("bad.txt", "2"))
+                              .add(memberOf("three.txt", "3"))
+                              .withCentralDirectory());
+    testing::writeScript(dir.file("bin/pkunzip.exe"), "[ \"$2\" != bad.txt ] || exit 3\n");
+    RunOptions options;
+    options.directory = dir.path();
+    options.environment["PATH"] = dir.file("bin");
+    const RunResult result = testing::runTalmo({"-u", "out", "txt$", "Arch.zip"}, options);
+    EXPECT_EQ(result.err,
+              "talmo: Arch.zip: bad.txt not extracted (pkunzip.exe ended with status 3)\n");
+    EXPECT_EQ(result.status, 2);
+}
+#endif
 
 TEST(ExtractionSessionTest, ExtractsThroughTheShippedAdapter) {
     if (testing::posixShell() == nullptr) {

@@ -55,14 +55,18 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"HashAlone", {"#"}, 1, "Cannot locate \n", ""},
         StatusCase{"MissingListFileGoesOn",
                    {"-z", "$", "@no-such-list", sample},
-                   0,
+                   2,
                    "Cannot open no-such-list\n",
                    sample + "\n"},
-        StatusCase{"AtAlone", {"$", "@"}, 0, "Cannot open \n", ""},
-        StatusCase{"PatternWithoutArchives", {"abc"}, 0, "", ""},
-        StatusCase{"OptionsAlone", {"-v", "-f"}, 0, "", ""},
-        StatusCase{"NothingSelected", {"no-such-member", sample}, 0, "", ""},
-        StatusCase{"MissingArchiveIsSilent", {"$", "no-such-archive"}, 0, "", ""}),
+        StatusCase{"AtAlone", {"$", "@"}, 2, "Cannot open \n", ""},
+        StatusCase{"PatternWithoutArchives", {"abc"}, 1, "", ""},
+        StatusCase{"OptionsAlone", {"-v", "-f"}, 1, "", ""},
+        StatusCase{"NothingSelected", {"no-such-member", sample}, 1, "", ""},
+        StatusCase{"MissingArchiveIsReported",
+                   {"$", "no-such-archive"},
+                   2,
+                   "talmo: no-such-archive.zip or no-such-archive: No such file or directory\n",
+                   ""}),
     [](const auto& row) { return std::string(row.param.title); });
 
 TEST(ListingTest, FullListingOfTheSample) {
@@ -105,8 +109,14 @@ TEST(ListingTest, UnwritableListingIsAFailure) {
     const auto result = testing::runProgramCapturing(
         testing::posixShell(),
         {"-c", std::string(TALMO_BINARY) + " '$' " + sample + " >/dev/full"});
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, "talmo: cannot write the listing: No space left on device\n");
+    for (const char* word : {"--help", "--version"}) {
+        SCOPED_TRACE(word);
+        const auto text = testing::runProgramCapturing(
+            testing::posixShell(), {"-c", std::string(TALMO_BINARY) + " " + word + " >/dev/full"});
+        EXPECT_EQ(text.status, 2);
+    }
 }
 
 TEST(ListingTest, EnvironmentLettersActBeforeTheCommandLine) {
@@ -152,18 +162,11 @@ TEST_F(ArchiveWordsTest, ListFileLinesAreArchiveNames) {
     EXPECT_EQ(listed({"@umlaut"}), "müller.zip\n");
 }
 
-TEST_F(ArchiveWordsTest, LongListLinesArePieces) {
-    const std::string first(127, 'p');
-    dir.write(first + ".zip", ZipBuilder().add({.name = "member"}).bytes());
-    dir.write("list", first + "plain.zip\n");
-    EXPECT_EQ(listed({"@list"}), first + ".zip\nplain.zip\n");
-}
-
 TEST_F(ArchiveWordsTest, ArchiveNamedTwiceIsWalkedTwice) {
     EXPECT_EQ(listed({"plain.zip", "#x", "plain.zip"}), "plain.zip\nplain.zip\n");
 }
 
-TEST_F(ArchiveWordsTest, DanglingLinkAndDirectoryAreSilent) {
+TEST_F(ArchiveWordsTest, DanglingLinkAndDirectoryArePassedOver) {
     std::error_code failed;
     std::filesystem::create_symlink("nowhere.zip", dir.file("dangling.zip"), failed);
     if (failed) {

@@ -244,6 +244,7 @@ TEST_P(RealWriterTest, ListsWhatZipinfoLists) {
 
     const RunResult names = testing::runTalmo({"-f", "$", archive});
     EXPECT_EQ(names.status, 0);
+    EXPECT_EQ(names.err, "") << "a sound archive gives no message";
     EXPECT_EQ(names.out, nameListing(members));
     const RunResult sized = testing::runTalmo({"-fv", "$", archive});
     EXPECT_EQ(sized.status, 0);

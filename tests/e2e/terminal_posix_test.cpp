@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/re2_build.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
@@ -26,14 +27,19 @@ struct TerminalRun {
 };
 
 // Runs talmo in the working directory with all three standard streams on a new
-// pseudo-terminal in raw mode, so line ends reach the test as written.
-TerminalRun runOnTerminal(const std::vector<std::string>& args, const std::string& directory) {
+// pseudo-terminal in raw mode, so line ends reach the test as written; standard output goes
+// to outputFile instead when one is named.
+TerminalRun runOnTerminal(const std::vector<std::string>& args, const std::string& directory,
+                          const std::string& outputFile = "") {
     termios mode{};
     cfmakeraw(&mode);
     int terminal = -1;
     const pid_t child = forkpty(&terminal, nullptr, &mode, nullptr);
     if (child == 0) {
         if (chdir(directory.c_str()) != 0) {
+            _exit(127);
+        }
+        if (!outputFile.empty() && !freopen(outputFile.c_str(), "w", stdout)) {
             _exit(127);
         }
         unsetenv("TALMO");
@@ -81,7 +87,7 @@ class TerminalTest : public ::testing::Test {
                                        .data = "x",
                                        .modTime = testing::dosTime(12, 34, 56),
                                        .modDate = testing::dosDate(2024, 5, 17)})
-                                 .bytes());
+                                 .withCentralDirectory());
     }
 
     TempDir dir;
@@ -93,11 +99,16 @@ TEST_F(TerminalTest, ControlBytesShowInCaretNotation) {
         std::string shown;
     };
     const std::string fields = "           1  17/May/2024  12:34:56";
+    const std::string nul(1, '\0');
     const ModeCase cases[] = {
         {{"-f", "$", "ctl.zip"}, caretName + "\n"},
         {{"-fv", "$", "ctl.zip"}, caretName + " " + fields + "\n"},
         {{"-l", "$", "ctl.zip"}, "ctl.zip:\n\t" + caretName + " " + fields + "\n\n"},
         {{"-nv", "$", "ctl.zip"}, "ctl     .zip: " + caretName + "  " + fields + "\n"},
+        {{"-p", "$", "ctl.zip"}, "ctl.zip:" + caretName + "\n"},
+        {{"-pv", "$", "ctl.zip"}, "ctl.zip:" + caretName + " " + fields + "\n"},
+        {{"-0f", "$", "ctl.zip"}, caretName + nul},
+        {{"-0", "$", "ctl.zip"}, "ctl.zip:" + nul + "\t" + caretName + " " + fields + nul + nul},
     };
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -105,6 +116,30 @@ TEST_F(TerminalTest, ControlBytesShowInCaretNotation) {
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.shown, c.shown);
     }
+}
+
+TEST_F(TerminalTest, BadExtendedExpressionShowsInCaretNotation) {
+    const TerminalRun run = runOnTerminal({"-E", "\x1b]0;t\x07(", "ctl.zip"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.shown, testing::builtWithRe2
+                             ? "talmo: bad expression \"^[]0;t^G(\": missing ): ^[]0;t^G(\n"
+                             : "talmo: extended expressions (-E) are not available in this build "
+                               "of talmo\n");
+}
+
+TEST_F(TerminalTest, EachStreamFollowsItsOwnTerminal) {
+    dir.write("dash.zip", ZipBuilder().add({.name = "-" + hostileName}).withCentralDirectory());
+    const std::string refusal = "talmo: not extracting -" + caretName +
+                                ": a member name that begins with \"-\" would be read as an "
+                                "option\n";
+    const TerminalRun extracting =
+        runOnTerminal({"-u", ".", "^", "dash.zip"}, dir.path(), dir.file("log"));
+    EXPECT_EQ(extracting.status, 2);
+    EXPECT_EQ(extracting.shown, refusal);
+
+    const TerminalRun listing = runOnTerminal({"-f", "$", "ctl.zip"}, dir.path(), dir.file("log"));
+    EXPECT_EQ(listing.shown, "");
+    EXPECT_EQ(testing::readFile(dir.file("log")), hostileName + "\n");
 }
 
 TEST_F(TerminalTest, PipeGetsTheStoredBytes) {

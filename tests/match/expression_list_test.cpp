@@ -17,7 +17,7 @@ using testing::hexBytes;
 class ExpressionListTest : public ::testing::Test {
   protected:
     void SetUp() override { compileError = 0; }
-    int isNameSelected(const char* name, int invertMatch) const {
+    int isNameSelected(const std::string& name, int invertMatch) const {
         return list.isNameSelected(name, invertMatch, state);
     }
 
@@ -121,11 +121,66 @@ TEST_F(ExpressionListTest, BadExpressionKeepsThoseBeforeIt) {
 TEST_F(ExpressionListTest, WorkBufferLimitsOneExpression) {
     const std::string fits(255, 'a');
     EXPECT_EQ(list.compile(fits.c_str()), ListOutcome::stored);
-    EXPECT_EQ(isNameSelected(fits.c_str(), 0), 1);
+    EXPECT_EQ(isNameSelected(fits, 0), 1);
     EXPECT_EQ(list.compile((fits + "a").c_str()), ListOutcome::badExpression);
     EXPECT_EQ(compileError, 8);
     EXPECT_EQ(list.compile((fits + "," + fits).c_str()), ListOutcome::stored);
     EXPECT_EQ(storedEntries(list).size(), 3u);
+}
+
+// A list compiled with letters folded, as -C compiles it.
+class FoldedListTest : public ::testing::Test {
+  protected:
+    void SetUp() override { compileError = 0; }
+    int isNameSelected(const std::string& name) { return list.isNameSelected(name, 0, state); }
+
+    ExpressionList list{LetterCase::folded};
+    MatchState state;
+};
+
+TEST_F(FoldedListTest, StoresALetterAsTheClassOfItsTwoCases) {
+    ASSERT_EQ(list.compile("a,1"), ListOutcome::stored);
+    expectEntries(list, {{"04 31 1c", 0},
+                         {"0c 00 00 00 00 00 00 00 00 02 00 00 00 02 00 00 00"
+                          " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 1c",
+                          0}});
+}
+
+TEST_F(FoldedListTest, EveryExpressionOfTheTextFolds) {
+    ASSERT_EQ(list.compile("Readme,^SRC/,[a-c]\\.TXT$"), ListOutcome::stored);
+    struct Row {
+        const char* name;
+        int selected;
+    };
+    const Row rows[] = {
+        {"README.md", 1}, {"docs/readme", 1}, {"src/x.c", 1}, {"lib/src/x", 0},
+        {"B.txt", 1},     {"d.TXT", 0},       {"REDME", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(isNameSelected(row.name), row.selected);
+    }
+}
+
+TEST_F(FoldedListTest, LongExpressionsFitTheFoldedArea) {
+    std::string hundred;
+    for (int i = 0; i < 100; ++i) {
+        hundred += static_cast<char>('a' + i % 26);
+    }
+    ASSERT_EQ(list.compile(hundred.c_str()), ListOutcome::stored);
+    EXPECT_EQ(testing::compiledLength(list.newest()->compiled), 100u * 33 + 1);
+    std::string upper = hundred;
+    for (char& ch : upper) {
+        ch = static_cast<char>(ch - 'a' + 'A');
+    }
+    EXPECT_EQ(isNameSelected("x/" + upper + ".txt"), 1);
+    EXPECT_EQ(isNameSelected(upper.substr(1)), 0);
+    // The 255 letters that fit workBuffer exact fit folded, and 263 fill the folded area.
+    EXPECT_EQ(list.compile(std::string(255, 'a').c_str()), ListOutcome::stored);
+    EXPECT_EQ(list.compile(std::string(263, 'B').c_str()), ListOutcome::stored);
+    EXPECT_EQ(isNameSelected(std::string(263, 'b')), 1);
+    EXPECT_EQ(list.compile(std::string(264, 'a').c_str()), ListOutcome::badExpression);
+    EXPECT_EQ(compileError, 8);
 }
 
 TEST_F(ExpressionListTest, StoredCopyOutlivesWorkBuffer) {

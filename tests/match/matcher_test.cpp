@@ -135,6 +135,19 @@ const MatchCase matchCases[] = {
     {"TailAfterAnchoredRepeat", "^a*\\.log$", "b.log", 0},
     {"GroupsAlone", "\\(\\)", "abc", 1},
     {"GroupsBeforeTail", "\\(\\)ab$", "cab", 1},
+    // A leading class of one letter in both cases, as -C compiles a letter: the starts are
+    // found by either byte.
+    {"BothCasesLeadTheUpperCase", "[pP]ar", "xPar", 1},
+    {"BothCasesLeadTheLowerCase", "[Pp]ar", "xxpar", 1},
+    {"BothCasesLeadRetriedAfterAFalseStart", "[pP]ar", "pPpar", 1},
+    {"BothCasesLeadAbsent", "[pP]ar", "qar", 0},
+    {"BothCasesLeadAtTheEnd", "[pP]$", "abP", 1},
+    {"BothCasesLeadBehindAny", ".[xX]", "X", 0},
+    {"BothCasesLeadBehindAnyFound", ".[xX]", "aX", 1},
+    {"BothCasesLeadBeforeEnd", "[aA][bB]$", "aBab", 1},
+    {"BothCasesLeadNoOtherByte", "[aA]", "Áá!", 0},
+    {"AtAndGraveAreAPairToo", "[@`]x", "a`x", 1},
+    {"ThreeBytesAreNoPair", "[aAb]c", "bc", 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Examples, MatchExampleTest, ::testing::ValuesIn(matchCases),

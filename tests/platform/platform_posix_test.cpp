@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
 
 namespace talmo {
 namespace {
@@ -73,6 +79,47 @@ TEST(BackslashSeparatedTest, TurnsEachSlashIntoABackslash) {
     EXPECT_EQ("dir\\Sub\\X.ZIP", backslashSeparated("dir/Sub/X.ZIP"));
     EXPECT_EQ("\\\\a\\b\\", backslashSeparated("//a\\b/"));
     EXPECT_EQ("plain.zip", backslashSeparated("plain.zip"));
+}
+
+TEST(InputFileTest, OpensRegularFilesOnlyAndSaysWhyNot) {
+    const testing::TempDir dir;
+    dir.write("plain.zip", "PK");
+    std::filesystem::create_directory(dir.file("folder"));
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    struct OpenCase {
+        const char* name;
+        OpenProblem problem;
+        std::string text;
+    };
+    const OpenCase cases[] = {
+        {"plain.zip", OpenProblem::none, ""},
+        {"missing.zip", OpenProblem::missing, "No such file or directory"},
+        {"folder", OpenProblem::other, "Is a directory"},
+        {"pipe", OpenProblem::notRegular, "not a regular file"},
+    };
+    for (const OpenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputFile file;
+        const OpenOutcome outcome = file.open(dir.file(c.name));
+        EXPECT_EQ(outcome.problem, c.problem);
+        if (!outcome.opened()) {
+            EXPECT_EQ(openProblemText(outcome), c.text);
+        }
+    }
+}
+
+TEST(TextFileTest, LinesComeWholeWithTheirNulBytes) {
+    const testing::TempDir dir;
+    const std::string longLine(300, 'x');
+    const std::string text = longLine + "\n\n" + std::string("a\0b\n", 4) + "last";
+    std::FILE* file = openTextFile(dir.write("list", text));
+    ASSERT_NE(file, nullptr);
+    std::vector<std::string> lines;
+    for (std::string line; readTextLine(file, line);) {
+        lines.push_back(line);
+    }
+    std::fclose(file);
+    EXPECT_EQ(lines, (std::vector<std::string>{longLine, "", std::string("a\0b", 3), "last"}));
 }
 
 }  // namespace

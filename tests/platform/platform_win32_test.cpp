@@ -200,22 +200,22 @@ TEST_F(RunProgramTest, EachWordArrivesWhole) {
         "*.txt",   "a\\\\\"b", "\"",         "\\",           "tab\there", "-o"};
     std::vector<std::string> all{"pkunzip"};
     all.insert(all.end(), words.begin(), words.end());
-    EXPECT_EQ(1, runProgram(standIn(), all));
+    EXPECT_EQ(0, runProgram(standIn(), all));
     EXPECT_EQ(Runs{words}, unpacker.runs());
 }
 
 TEST_F(RunProgramTest, WaitsForEachRunInTurn) {
-    EXPECT_EQ(1, runProgram(standIn(), {"pkunzip", "first"}));
-    EXPECT_EQ(1, runProgram(standIn(), {"pkunzip", "second"}));
+    EXPECT_EQ(0, runProgram(standIn(), {"pkunzip", "first"}));
+    EXPECT_EQ(0, runProgram(standIn(), {"pkunzip", "second"}));
     EXPECT_EQ((Runs{{"first"}, {"second"}}), unpacker.runs());
 }
 
-TEST_F(RunProgramTest, ProgramThatCannotStartGivesZero) {
+TEST_F(RunProgramTest, ProgramThatCannotStartSaysSo) {
     const TempDir dir;
     dir.write("text.exe", "not a program");
     for (const std::string& path : {dir.file("missing.exe"), dir.file("text.exe"), dir.path()}) {
         SCOPED_TRACE(path);
-        EXPECT_EQ(0, runProgram(path, {"pkunzip"}));
+        EXPECT_EQ(PROGRAM_NOT_STARTED, runProgram(path, {"pkunzip"}));
     }
 }
 
@@ -269,7 +269,7 @@ TEST_F(ProgramSearchTest, FindsTheFirstFileAlongPath) {
 class StartUpCodeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const std::string archive = ZipBuilder().add({.name = "README.TXT"}).bytes();
+        const std::string archive = ZipBuilder().add({.name = "README.TXT"}).withCentralDirectory();
         for (const char* name : {"b.zip", "a.zip", "sub\\c.zip", "READ_ME"}) {
             dir.write(name, archive);
         }
@@ -312,7 +312,7 @@ TEST_F(StartUpCodeTest, QuotedWildcardWordsStayAsTyped) {
 }
 
 TEST_F(StartUpCodeTest, QuotesAndBackslashesAsTheRuntimeReadsThem) {
-    dir.write("with space.zip", ZipBuilder().add({.name = "m"}).bytes());
+    dir.write("with space.zip", ZipBuilder().add({.name = "m"}).withCentralDirectory());
     EXPECT_EQ("with space.zip\r\n", run("-z . \"with space.zip\"").out);
     EXPECT_EQ("with space.zip\r\n", run("-z . with\" \"space.zip").out);
     EXPECT_EQ("sub\\c.zip\r\n", run("-z . \"sub\\\\\"c.zip").out);
@@ -350,7 +350,7 @@ class UnpackerRunTest : public ::testing::Test {
         for (const std::string& name : members) {
             builder.add({.name = name});
         }
-        dir.write(archive, builder.bytes());
+        dir.write(archive, builder.withCentralDirectory());
         RunOptions options;
         options.directory = dir.path();
         options.environment["PATH"] = unpacker.directory();
@@ -363,7 +363,7 @@ class UnpackerRunTest : public ::testing::Test {
 
 TEST_F(UnpackerRunTest, SlashAndDashAreRefusedAndTheOthersExtracted) {
     const auto result = extractAll("opt.zip", {"a.txt", "/o", "-o", "b\\c"}, "out");
-    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(2, result.status);
     EXPECT_EQ(
         "talmo: not extracting /o: a member name that begins with \"/\" would be read as an "
         "option\n"

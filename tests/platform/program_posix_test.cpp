@@ -107,26 +107,27 @@ TEST_F(RunProgramTest, GivesTheFirstWordAsProgramNameAndPassesTheEnvironment) {
     // Without operands, sh -c shows its own argv[0] as $0. The pause makes a run that is
     // not waited for leave the log unwritten.
     const std::string script = "sleep 0.2; printf '%s|%s\\n' \"$0\" \"$TALMO_RUN_MARK\" > " + log;
-    EXPECT_EQ(runProgram("/bin/sh", {"pkunzip", "-c", script}), 1);
+    EXPECT_EQ(runProgram("/bin/sh", {"pkunzip", "-c", script}), 0);
     EXPECT_EQ(readFile(log), "pkunzip|passed on\n");
 }
 
 TEST_F(RunProgramTest, KeepsEachWordWhole) {
     const std::string log = root.file("log");
     const std::string script = "for w in \"$0\" \"$@\"; do printf '[%s]' \"$w\"; done > " + log;
-    EXPECT_EQ(runProgram("/bin/sh", {"sh", "-c", script, "a b", "", "*", "x\ny", "-o"}), 1);
+    EXPECT_EQ(runProgram("/bin/sh", {"sh", "-c", script, "a b", "", "*", "x\ny", "-o"}), 0);
     EXPECT_EQ(readFile(log), "[a b][][*][x\ny][-o]");
 }
 
-TEST_F(RunProgramTest, RanEvenWhenTheProgramFails) {
-    EXPECT_EQ(runProgram("/bin/sh", {"sh", "-c", "exit 3"}), 1);
+TEST_F(RunProgramTest, GivesItsExitStatusOrTheSignal) {
+    EXPECT_EQ(runProgram("/bin/sh", {"sh", "-c", "exit 3"}), 3);
+    EXPECT_EQ(runProgram("/bin/sh", {"sh", "-c", "kill -TERM $$"}), 128 + 15);
 }
 
-TEST_F(RunProgramTest, ProgramThatCannotStartGivesZero) {
+TEST_F(RunProgramTest, ProgramThatCannotStartSaysSo) {
     root.write("plain", "#!/bin/sh\nexit 0\n");
     for (const std::string& path : {root.file("missing"), root.file("plain"), root.path()}) {
         SCOPED_TRACE(path);
-        EXPECT_EQ(runProgram(path, {"pkunzip"}), 0);
+        EXPECT_EQ(runProgram(path, {"pkunzip"}), PROGRAM_NOT_STARTED);
     }
 }
 

@@ -48,12 +48,16 @@ class ExtractionTest : public ::testing::Test {
         settings.unzipPath = "out";
     }
     // Extracts through an output of its own, which is flushed when the call is over.
-    void extract(const std::string& entry, const std::string& archive, ListingFormat& shown) {
+    ExtractionResult extract(const std::string& entry, const std::string& archive,
+                             ListingFormat& shown) {
         ListingOutput out(console.out, false);
-        extractEntry(settings, shown, out, sampleHeader(), entry, archive);
+        return extractEntry(settings, shown, out, sampleHeader(), entry, archive, standIn());
     }
-    void extract(const std::string& entry, const std::string& archive) {
-        extract(entry, archive, format);
+    ExtractionResult extract(const std::string& entry, const std::string& archive) {
+        return extract(entry, archive, format);
+    }
+    std::string standIn() const {
+        return findProgramOnPath(UNPACKER, unpacker.directory().c_str());
     }
 
     Settings settings;
@@ -121,7 +125,9 @@ TEST_P(PromptAnswerTest, ExtractsOnlyOnALineThatBeginsWithY) {
     settings.verbose = verbose;
     const CapturedConsole captured(answer.input);
     extract("notes.txt", ARCHIVE);
-    EXPECT_EQ(captured.out(), verbose ? VERBOSE_PROMPT : PROMPT);
+    // A prompt that gets no answer still ends its line.
+    const std::string lineEnd = *answer.input == '\0' ? "\n" : "";
+    EXPECT_EQ(captured.out(), (verbose ? VERBOSE_PROMPT : PROMPT) + lineEnd);
     const Runs expected = answer.extracts ? Runs{{ARCHIVE, "notes.txt", "out"}} : Runs{};
     EXPECT_EQ(unpacker.runs(), expected);
 }
@@ -155,7 +161,7 @@ TEST_F(ExtractionTest, AfterTheEndOfInputEachEntryIsStillAsked) {
     const CapturedConsole captured("");
     extract("notes.txt", ARCHIVE);
     extract("notes.txt", ARCHIVE);
-    EXPECT_EQ(captured.out(), PROMPT + PROMPT);
+    EXPECT_EQ(captured.out(), PROMPT + "\n" + PROMPT + "\n");
     EXPECT_EQ(unpacker.runs(), Runs{});
 }
 
@@ -176,53 +182,40 @@ TEST_F(ExtractionTest, PromptShowsControlBytesInCaretNotationAndPassesThemOn) {
     EXPECT_EQ(unpacker.runs(), (Runs{{ARCHIVE, "a\x1b[2Jb", "out"}}));
 }
 
-TEST_F(ExtractionTest, RefusesAMemberNameThatBeginsWithADashWithoutAsking) {
-    settings.askBeforeUnzip = 1;
-    const CapturedConsole captured("y\ny\n");
-    for (const char* entry : {"a.txt", "-o", "b.txt"}) {
-        extract(entry, ARCHIVE);
+TEST_F(ExtractionTest, SaysWhatTheUnpackerDid) {
+    if (testing::posixShell() == nullptr) {
+        GTEST_SKIP() << "the stand-in unpackers are shell scripts";
     }
-    EXPECT_EQ(unpacker.runs(), (Runs{{ARCHIVE, "a.txt", "out"}, {ARCHIVE, "b.txt", "out"}}));
-    EXPECT_EQ(captured.out(),
-              "unzip: arch    .zip: a.txt        (y/n)"
-              "unzip: arch    .zip: b.txt        (y/n)");
-    EXPECT_EQ(captured.err(),
-              "talmo: not extracting -o: a member name that begins with \"-\" would be read as "
-              "an option\n");
-}
-
-TEST_F(ExtractionTest, UnpackerInTheWorkingDirectoryIsNotRun) {
-    const RecordingUnpacker planted;
-    const ScopedWorkingDirectory inPlanted(planted.directory());
-    const TempDir empty;
-    for (const std::string& pathText : {unpacker.directory(), empty.path()}) {
-        SCOPED_TRACE(pathText);
-        const ScopedEnvironmentVariable onPath("PATH", pathText);
-        const CapturedConsole captured;
-        extract("notes.txt", ARCHIVE);
-        EXPECT_EQ(captured.out(), "");
-        EXPECT_EQ(captured.err(), "");
-    }
-    EXPECT_EQ(planted.runs(), Runs{});
-    EXPECT_EQ(unpacker.runs(), (Runs{{ARCHIVE, "notes.txt", "out"}}));
-}
-
-TEST_F(ExtractionTest, UnpackerThatIsMissingOrDoesNotStartIsPassedOverSilently) {
-    const TempDir empty;
-    const TempDir broken;
+    const TempDir programs;
     // Executable, but its interpreter does not exist: the start fails.
-    broken.write("pkunzip.exe", "#!/no/such/interpreter\n");
-    std::filesystem::permissions(broken.file("pkunzip.exe"), std::filesystem::perms::owner_all);
-    const std::optional<std::string> paths[] = {empty.path(), std::nullopt, broken.path()};
-    for (const auto& pathText : paths) {
-        SCOPED_TRACE(pathText.value_or("(no PATH)"));
-        const ScopedEnvironmentVariable onPath("PATH", pathText);
-        settings.askBeforeUnzip = 1;
-        const CapturedConsole captured("y\n");
-        extract("notes.txt", ARCHIVE);
-        EXPECT_EQ(captured.out(), PROMPT);
-        EXPECT_EQ(captured.err(), "");
+    programs.write("broken", "#!/no/such/interpreter\n");
+    programs.write("fails", "#!/bin/sh\nexit 3\n");
+    programs.write("works", "#!/bin/sh\nexit 0\n");
+    struct ProgramCase {
+        const char* name;
+        ExtractionEnd end;
+        int status;
+    };
+    const ProgramCase cases[] = {{"broken", ExtractionEnd::notStarted, 0},
+                                 {"fails", ExtractionEnd::failed, 3},
+                                 {"works", ExtractionEnd::extracted, 0}};
+    for (const ProgramCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::permissions(programs.file(c.name), std::filesystem::perms::owner_all);
+        const CapturedConsole captured;
+        ListingOutput out(console.out, false);
+        const ExtractionResult result = extractEntry(settings, format, out, sampleHeader(),
+                                                     "notes.txt", ARCHIVE, programs.file(c.name));
+        EXPECT_EQ(result.end, c.end);
+        EXPECT_EQ(result.status, c.status);
     }
+}
+
+TEST_F(ExtractionTest, AnsweredNoIsDeclined) {
+    settings.askBeforeUnzip = 1;
+    const CapturedConsole captured("n\n");
+    EXPECT_EQ(extract("notes.txt", ARCHIVE).end, ExtractionEnd::declined);
+    EXPECT_EQ(unpacker.runs(), Runs{});
 }
 
 // The shipped adapter and the real unzip, on an archive written by zip.
@@ -251,9 +244,10 @@ class RealExtractionTest : public ::testing::Test {
 
 TEST_F(RealExtractionTest, ExtractsEachNamedMemberUnderItsStoredPath) {
     const CapturedConsole captured;
+    const std::string adapter = findProgramOnPath(UNPACKER, environmentValue("PATH"));
     ListingOutput out(console.out, false);
-    extractEntry(settings, format, out, LocalHeader{}, "a[1]*.txt", archive);
-    extractEntry(settings, format, out, LocalHeader{}, "sub/deep.txt", archive);
+    extractEntry(settings, format, out, LocalHeader{}, "a[1]*.txt", archive, adapter);
+    extractEntry(settings, format, out, LocalHeader{}, "sub/deep.txt", archive, adapter);
     EXPECT_EQ(testing::treeBelow(work.file("out")),
               (std::map<std::string, std::string>{
                   {"a[1]*.txt", "bracket and star\n"}, {"sub/", ""}, {"sub/deep.txt", "deep\n"}}));

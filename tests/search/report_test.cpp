@@ -38,13 +38,14 @@ LocalHeader headerOf(std::uint64_t size, std::uint16_t date, std::uint16_t time)
 const LocalHeader sampleHeader = headerOf(1234567, dosDate(27, 3, 5), dosTime(14, 30, 29));
 const LocalHeader emptyHeader = headerOf(0, 0, 0);
 
-enum class Mode { Full, ZipNames, EntryNames, ZipAndEntryNames };
+enum class Mode { Full, ZipNames, EntryNames, ZipAndEntryNames, ZipAndEntryPaths };
 
 void selectMode(Settings& settings, Mode mode, bool verbose) {
     settings.fullListing = mode == Mode::Full;
     settings.zipNamesOnly = mode == Mode::ZipNames;
     settings.entryNamesOnly = mode == Mode::EntryNames;
     settings.zipAndEntryNames = mode == Mode::ZipAndEntryNames;
+    settings.zipAndEntryPaths = mode == Mode::ZipAndEntryPaths;
     settings.verbose = verbose;
 }
 
@@ -182,6 +183,22 @@ const ListingCase listingCases[] = {
      false},
     {"CaretLeavesArchiveName", Mode::ZipNames, false, 1, "A\x01.ZIP", "\x01", sampleHeader,
      "A\x01.ZIP\n", true},
+    // -p: the archive as named, a colon and the line of -f.
+    {"ZipAndEntryPaths", Mode::ZipAndEntryPaths, false, 0, "DIR/Sub/X.ZIP", "doc/readme.txt",
+     sampleHeader, "DIR/Sub/X.ZIP:doc/readme.txt\n", false},
+    {"ZipAndEntryPathsVerbose", Mode::ZipAndEntryPaths, true, 0, "DIR/Sub/X.ZIP", "readme.txt",
+     sampleHeader, "DIR/Sub/X.ZIP:readme.txt      1,234,567  05/Mar/2007  14:30:58\n", false},
+    {"ZipAndEntryPathsNoExtension", Mode::ZipAndEntryPaths, false, 0, "sub/..", "a:b", sampleHeader,
+     "sub/..:a:b\n", false},
+    {"CaretZipAndEntryPaths", Mode::ZipAndEntryPaths, false, 1, "A\x01.ZIP", "a\x1b[2Jb\x7f",
+     sampleHeader, "A\x01.ZIP:a^[[2Jb^?\n", false},
+    {"CaretZipAndEntryPathsVerbose", Mode::ZipAndEntryPaths, true, 1, "A.ZIP", "\x1b]0;t\x07",
+     headerOf(5, 0, 0),
+     "A.ZIP:^[]0;t^G                5  00/???"
+     "/1980  00:00:00\n",
+     false},
+    {"RawZipAndEntryPaths", Mode::ZipAndEntryPaths, false, 0, "A.ZIP", "a\x1b[2Jb\x7f",
+     sampleHeader, "A.ZIP:a\x1b[2Jb\x7f\n", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, ReportListingTest, ::testing::ValuesIn(listingCases),
@@ -197,8 +214,39 @@ TEST_F(ReportTest, FullListingRepeatsTheArchiveLineForEachEntry) {
         captured.out());
 }
 
+// With -0 each line end of every mode is a NUL: the full listing's three lines included.
+TEST_F(ReportTest, NulEndedLinesInEveryMode) {
+    using namespace std::string_literals;
+    struct Case {
+        Mode mode;
+        bool verbose;
+        std::string expected;
+    };
+    const std::string fields = "1,234,567  05/Mar/2007  14:30:58";
+    const Case cases[] = {
+        {Mode::Full, false, "A.ZIP:\0\ttwo\nlines       "s + fields + "\0\0"s},
+        {Mode::ZipNames, false, "A.ZIP\0"s},
+        {Mode::EntryNames, false, "two\nlines\0"s},
+        {Mode::EntryNames, true, "two\nlines       "s + fields + "\0"s},
+        {Mode::ZipAndEntryNames, false, "a       .zip:two\nlines\0"s},
+        {Mode::ZipAndEntryNames, true, "a       .zip: two\nlines        "s + fields + "\0"s},
+        {Mode::ZipAndEntryPaths, false, "A.ZIP:two\nlines\0"s},
+        {Mode::ZipAndEntryPaths, true, "A.ZIP:two\nlines       "s + fields + "\0"s},
+    };
+    settings.nulEndedLines = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode) * 2 + (c.verbose ? 1 : 0));
+        selectMode(settings, c.mode, c.verbose);
+        CapturedConsole lines;
+        ListingOutput nulEnded(console.out, false, '\0');
+        reportEntry(settings, format, nulEnded, sampleHeader, "two\nlines", "A.ZIP");
+        nulEnded.flush();
+        EXPECT_EQ(lines.out(), c.expected);
+    }
+}
+
 TEST_F(ReportTest, OnlyTheArchiveAndEntryNamesLinesCanonicalizeTheArchive) {
-    for (const Mode mode : {Mode::Full, Mode::ZipNames, Mode::EntryNames}) {
+    for (const Mode mode : {Mode::Full, Mode::ZipNames, Mode::EntryNames, Mode::ZipAndEntryPaths}) {
         for (const bool verbose : {false, true}) {
             selectMode(settings, mode, verbose);
             report(sampleHeader, "e", "A.ZIP");

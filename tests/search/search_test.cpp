@@ -9,7 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "match/expression_list.h"
+#include "match/extended_expression_list.h"
 #include "support/captured_console.h"
+#include "support/re2_build.h"
 #include "support/scoped_process.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
@@ -53,8 +56,12 @@ class SearchTest : public ::testing::Test {
     }
 
     WalkOutcome search(const std::string& name, const std::string& bytes) {
+        return searchBy(expressions, name, bytes);
+    }
+    WalkOutcome searchBy(const NameSelection& selection, const std::string& name,
+                         const std::string& bytes) {
         MemorySource source(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-        Search run(settings, expressions, CaretNotation{});
+        Search run(settings, selection, CaretNotation{});
         return run.searchArchive(source, name);
     }
 
@@ -63,12 +70,15 @@ class SearchTest : public ::testing::Test {
     CapturedConsole captured;
 };
 
-const std::string threeMembers =
-    ZipBuilder().add({.name = "a.txt"}).add({.name = "b.doc"}).add({.name = "c.txt"}).bytes();
+const std::string threeMembers = ZipBuilder()
+                                     .add({.name = "a.txt"})
+                                     .add({.name = "b.doc"})
+                                     .add({.name = "c.txt"})
+                                     .withCentralDirectory();
 
 TEST_F(SearchTest, ListsOnlyTheSelectedEntries) {
     ASSERT_EQ(expressions.compile("txt$"), ListOutcome::stored);
-    EXPECT_EQ(search("arc.zip", threeMembers).end, WalkEnd::noMoreHeaders);
+    EXPECT_EQ(search("arc.zip", threeMembers).end, WalkEnd::complete);
     EXPECT_EQ(captured.out(), "a.txt\nc.txt\n");
 }
 
@@ -93,17 +103,59 @@ TEST_F(SearchTest, ExtractionListsNothingAndWalksOn) {
     ASSERT_EQ(expressions.compile("$"), ListOutcome::stored);
     settings.unzipMatches = 1;
     const testing::ScopedEnvironmentVariable noPath("PATH", std::nullopt);
-    EXPECT_EQ(search("arc.zip", threeMembers).end, WalkEnd::noMoreHeaders);
+    EXPECT_EQ(search("arc.zip", threeMembers).end, WalkEnd::complete);
     EXPECT_EQ(captured.out(), "");
-    EXPECT_EQ(captured.err(), "");
+    EXPECT_EQ(captured.err(), "talmo: cannot extract: pkunzip.exe is not on PATH\n");
 }
 
 TEST_F(SearchTest, SelfExtractorIsWalkedFromItsOffset) {
     ASSERT_EQ(expressions.compile("$"), ListOutcome::stored);
-    const std::string exe = std::string(SFX_START_DEFAULT, 'X') + threeMembers;
+    // No central directory: nothing but the offset can lead the walk to the members.
+    const std::string exe = std::string(SFX_START_DEFAULT, 'X') +
+                            ZipBuilder().add({.name = "a.txt"}).add({.name = "b.doc"}).bytes();
     search("x.exe", exe);
     search("x.zip", exe);
-    EXPECT_EQ(captured.out(), "a.txt\nb.doc\nc.txt\n");
+    EXPECT_EQ(captured.out(), "a.txt\nb.doc\n");
+}
+
+using testing::builtWithRe2;
+
+// The extended expressions, which the test expects to compile.
+ExtendedExpressionList extendedListOf(std::initializer_list<const char*> texts,
+                                      LetterCase letterCase = LetterCase::exact) {
+    ExtendedExpressionList list;
+    for (const char* text : texts) {
+        ExtendedCompilation compiled = compileExtendedExpression(text, letterCase);
+        EXPECT_EQ(compiled.outcome, ExtendedOutcome::compiled) << text << ": " << compiled.error;
+        list.add(std::move(compiled.expression));
+    }
+    return list;
+}
+
+TEST_F(SearchTest, ExtendedExpressionsSelectAsTheDefaultSyntaxDoes) {
+    if (!builtWithRe2) {
+        GTEST_SKIP() << "built without RE2";
+    }
+    const ExtendedExpressionList byExtension = extendedListOf({"^(a|c)\\.txt$"});
+    searchBy(byExtension, "arc.zip", threeMembers);
+    settings.invertMatch = 1;
+    searchBy(byExtension, "arc.zip", threeMembers);
+    settings.invertMatch = 0;
+    searchBy(extendedListOf({"B\\.DOC"}, LetterCase::folded), "arc.zip", threeMembers);
+    EXPECT_EQ(captured.out(), "a.txt\nc.txt\nb.doc\nb.doc\n");
+}
+
+TEST_F(SearchTest, FoldedListSelectsBothCases) {
+    ExpressionList folded(LetterCase::folded);
+    ASSERT_EQ(folded.compile("^A\\.,C\\.TXT"), ListOutcome::stored);
+    searchBy(folded, "arc.zip", threeMembers);
+    EXPECT_EQ(captured.out(), "a.txt\nc.txt\n");
+}
+
+// The extended list where RE2 is built in; else the list in the default syntax that selects
+// the same names.
+const NameSelection* extendedOr(const NameSelection& extended, const NameSelection& fallback) {
+    return builtWithRe2 ? &extended : &fallback;
 }
 
 // The member names of thread t's archive: thread<t>/file<kkk>.<txt, doc or c by k % 3>.
@@ -143,8 +195,9 @@ std::vector<std::string> linesOf(const std::string& text) {
 }
 
 // Eight searches at once, each over an archive of its own held in memory, in a file or in a
-// range of a larger whole, sharing the settings and two expression lists; the matcher's
-// records and the walk's state are each search's own. Run under ThreadSanitizer by CI.
+// range of a larger whole, sharing the settings and the expressions: each rule compiled exact,
+// folded, extended and extended folded, one of them per thread. The matcher's records and the
+// walk's state are each search's own. Run under ThreadSanitizer by CI.
 TEST(SearchThreadsTest, EightSearchesWalkAndMatchAtOnce) {
     Settings settings;
     settings.fullListing = 0;
@@ -154,6 +207,31 @@ TEST(SearchThreadsTest, EightSearchesWalkAndMatchAtOnce) {
     ASSERT_EQ(byText.compile("^thread[0-3]/.*\\.txt$"), ListOutcome::stored);
     ExpressionList byOthers;
     ASSERT_EQ(byOthers.compile("\\.c$,^thread[4-7]/file0[0-4]"), ListOutcome::stored);
+    ExpressionList byTextFolded(LetterCase::folded);
+    ASSERT_EQ(byTextFolded.compile("^THREAD[0-3]/.*\\.TXT$"), ListOutcome::stored);
+    ExpressionList byOthersFolded(LetterCase::folded);
+    ASSERT_EQ(byOthersFolded.compile("\\.C$,^THREAD[4-7]/FILE0[0-4]"), ListOutcome::stored);
+    ExtendedExpressionList byTextExtended;
+    ExtendedExpressionList byOthersExtended;
+    ExtendedExpressionList byTextExtendedFolded;
+    ExtendedExpressionList byOthersExtendedFolded;
+    if (builtWithRe2) {
+        byTextExtended = extendedListOf({"^thread[0-3]/.*\\.txt$"});
+        byOthersExtended = extendedListOf({"\\.c$|^thread[4-7]/file0[0-4]"});
+        byTextExtendedFolded = extendedListOf({"^THREAD[0-3]/.*\\.TXT$"}, LetterCase::folded);
+        byOthersExtendedFolded =
+            extendedListOf({"\\.C$|^THREAD[4-7]/FILE0[0-4]"}, LetterCase::folded);
+    }
+    const NameSelection* const selections[THREADS] = {
+        &byText,
+        &byTextFolded,
+        extendedOr(byTextExtended, byText),
+        extendedOr(byTextExtendedFolded, byTextFolded),
+        &byOthers,
+        &byOthersFolded,
+        extendedOr(byOthersExtended, byOthers),
+        extendedOr(byOthersExtendedFolded, byOthersFolded),
+    };
 
     std::vector<std::string> archives;
     std::vector<std::string> expected;
@@ -166,18 +244,18 @@ TEST(SearchThreadsTest, EightSearchesWalkAndMatchAtOnce) {
                 expected.push_back(verboseLine(threadMemberName(t, k)));
             }
         }
-        archives.push_back(builder.bytes());
+        archives.push_back(builder.withCentralDirectory());
     }
     std::sort(expected.begin(), expected.end());
 
     const TempDir dir;
     const CapturedConsole captured;
-    std::vector<WalkEnd> ends(THREADS * ROUNDS, WalkEnd::noFirstHeader);
+    std::vector<WalkEnd> ends(THREADS * ROUNDS, WalkEnd::notAZip);
     std::vector<std::thread> threads;
     for (int t = 0; t < THREADS; ++t) {
         const std::string path = dir.write(std::to_string(t) + ".zip", archives[t].substr(t));
         threads.emplace_back([&, t, path] {
-            Search search(settings, t < 4 ? byText : byOthers, CaretNotation{});
+            Search search(settings, *selections[t], CaretNotation{});
             const std::string& bytes = archives[t];
             MemorySource whole(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
             RangeSource range(whole, static_cast<std::uint64_t>(t), bytes.size() - t);
@@ -194,7 +272,7 @@ TEST(SearchThreadsTest, EightSearchesWalkAndMatchAtOnce) {
     for (std::thread& thread : threads) {
         thread.join();
     }
-    EXPECT_EQ(ends, std::vector<WalkEnd>(THREADS * ROUNDS, WalkEnd::noMoreHeaders));
+    EXPECT_EQ(ends, std::vector<WalkEnd>(THREADS * ROUNDS, WalkEnd::complete));
     EXPECT_EQ(linesOf(captured.out()), expected);
 }
 
