@@ -251,11 +251,12 @@ NextHeader ArchiveWalk::entryAt(std::uint64_t position, EntrySink& sink) {
     }
     LocalHeader header = decodeLocalHeader(bytes);
     const std::uint64_t nameStart = position + LOCAL_HEADER_SIZE;
-    reader.bytesAt(nameStart, header.nameLength, got);
+    const unsigned char* nameBytes = reader.bytesAt(nameStart, header.nameLength, got);
     if (got < header.nameLength) {
         return walkEnds(WalkEnd::truncated);
     }
     const std::uint64_t extraStart = nameStart + header.nameLength;
+    const std::uint64_t windowsBefore = reader.windowsGiven();
     const NextHeader next = (header.flags & FLAG_DATA_DESCRIPTOR)
                                 ? nextAfterDescriptor(position, header)
                                 : nextAfterData(position, extraStart, header);
@@ -265,9 +266,10 @@ NextHeader ArchiveWalk::entryAt(std::uint64_t position, EntrySink& sink) {
         farSteps = 0;
     }
     // Finding the next header may have read the extra field, the end of the archive or the
-    // central directory, which moves the reader's window: the name is handed on from the
-    // window it lies in now.
-    const unsigned char* nameBytes = reader.bytesAt(nameStart, header.nameLength, got);
+    // central directory into a new window: the name is then taken from the window it lies in.
+    if (reader.windowsGiven() != windowsBefore) {
+        nameBytes = reader.bytesAt(nameStart, header.nameLength, got);
+    }
     const std::string_view name = nameIn({reinterpret_cast<const char*>(nameBytes), got});
     if (!next.known && next.end == WalkEnd::cannotGoOn) {
         cannotGoOnAfter = name;

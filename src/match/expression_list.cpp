@@ -59,17 +59,29 @@ void ExpressionList::clear() {
 int ExpressionList::isNameSelected(std::string_view name, int invertMatch,
                                    MatchState& state) const {
     int selected = 0;
-    // The search reads a NUL-terminated name: copied once, when an expression first needs it.
-    const char* terminated = nullptr;
     for (const ExpressionEntry* entry = head; entry != nullptr; entry = entry->next) {
-        int answer = shortcutAnswer(entry->shortcut, name);
-        if (answer < 0) {
-            terminated = terminated != nullptr ? terminated : state.terminated(name);
-            answer = findMatch(terminated, entry->compiled, entry->anchored != 0, state);
+        const int settled = shortcutAnswer(entry->shortcut, name);
+        if (settled < 0) {
+            selected |= searchFrom(*entry, name, state);
+            break;
         }
-        selected |= answer;
+        selected |= settled;
     }
     return invertMatch ? !selected : selected;
+}
+
+int ExpressionList::searchFrom(const ExpressionEntry& first, std::string_view name,
+                               MatchState& state) {
+    // The search reads a NUL-terminated name: copied once, for all the entries.
+    const char* terminated = state.terminated(name);
+    int selected = findMatch(terminated, first.compiled, first.anchored != 0, state);
+    for (const ExpressionEntry* entry = first.next; entry != nullptr; entry = entry->next) {
+        const int settled = shortcutAnswer(entry->shortcut, name);
+        selected |= settled >= 0
+                        ? settled
+                        : findMatch(terminated, entry->compiled, entry->anchored != 0, state);
+    }
+    return selected;
 }
 
 }  // namespace talmo

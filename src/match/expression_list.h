@@ -60,6 +60,9 @@ class ExpressionList final : public NameSelection {
     int isNameSelected(std::string_view name, int invertMatch, MatchState& state) const override;
 
   private:
+    // The answers, ORed, of first, which needs the search, and of the entries after it.
+    static int searchFrom(const ExpressionEntry& first, std::string_view name, MatchState& state);
+
     LetterCase letters;
     ExpressionEntry* head = nullptr;
 };
