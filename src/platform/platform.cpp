@@ -55,13 +55,15 @@ OpenOutcome InputFile::open(const std::string& name) {
         const int error = errno;
         return {error == ENOENT ? OpenProblem::missing : OpenProblem::other, error};
     }
-    const system::FileKind kind = system::fileKindOf(opened);
+    std::uint64_t openedLength = 0;
+    const system::FileKind kind = system::fileKindOf(opened, openedLength);
     if (kind != system::FileKind::regular) {
         system::closeDescriptor(opened);
         return kind == system::FileKind::directory ? OpenOutcome{OpenProblem::other, EISDIR}
                                                    : OpenOutcome{OpenProblem::notRegular, 0};
     }
     descriptor = opened;
+    length = openedLength;
     return {};
 }
 
@@ -69,11 +71,8 @@ void InputFile::close() {
     if (descriptor >= 0) {
         system::closeDescriptor(descriptor);
         descriptor = -1;
+        length = 0;
     }
-}
-
-std::uint64_t InputFile::size() const {
-    return descriptor < 0 ? 0 : system::regularFileSize(descriptor);
 }
 
 std::size_t InputFile::readAt(std::uint64_t offset, void* into, std::size_t size) {

@@ -101,11 +101,12 @@ class InputFile {
     // offset are in memory already, as in a file that was read before. A hint: where the
     // system offers no such means, nothing happens.
     void prefetch(std::span<const std::uint64_t> offsets, std::size_t size);
-    // The file's length in bytes; 0 when it is not a regular file.
-    std::uint64_t size() const;
+    // The file's length in bytes when it was opened; 0 when no file is open.
+    std::uint64_t size() const { return length; }
 
   private:
     int descriptor = -1;
+    std::uint64_t length = 0;
 };
 
 }  // namespace talmo

@@ -48,7 +48,7 @@ int openForReading(const std::string& name) {
     return ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 }
 
-FileKind fileKindOf(int descriptor) {
+FileKind fileKindOf(int descriptor, std::uint64_t& length) {
     struct stat status {};
     if (fstat(descriptor, &status) != 0) {
         return FileKind::other;
@@ -56,19 +56,12 @@ FileKind fileKindOf(int descriptor) {
     if (S_ISDIR(status.st_mode)) {
         return FileKind::directory;
     }
+    length = static_cast<std::uint64_t>(status.st_size);
     return S_ISREG(status.st_mode) ? FileKind::regular : FileKind::other;
 }
 
 void closeDescriptor(int descriptor) {
     ::close(descriptor);
-}
-
-std::uint64_t regularFileSize(int descriptor) {
-    struct stat status {};
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        return 0;
-    }
-    return static_cast<std::uint64_t>(status.st_size);
 }
 
 long long readPiece(int descriptor, unsigned char* into, std::size_t size, std::uint64_t offset) {

@@ -102,24 +102,17 @@ int openForReading(const std::string& name) {
     return _open(name.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 
-FileKind fileKindOf(int descriptor) {
+FileKind fileKindOf(int descriptor, std::uint64_t& length) {
     struct _stati64 status {};
     if (_fstati64(descriptor, &status) != 0) {
         return FileKind::other;
     }
+    length = static_cast<std::uint64_t>(status.st_size);
     return (status.st_mode & _S_IFMT) == _S_IFREG ? FileKind::regular : FileKind::other;
 }
 
 void closeDescriptor(int descriptor) {
     _close(descriptor);
-}
-
-std::uint64_t regularFileSize(int descriptor) {
-    struct _stati64 status {};
-    if (_fstati64(descriptor, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
-        return 0;
-    }
-    return static_cast<std::uint64_t>(status.st_size);
 }
 
 long long readPiece(int descriptor, unsigned char* into, std::size_t size, std::uint64_t offset) {
