@@ -1,6 +1,7 @@
 #include "archive/byte_source.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace talmo {
 
@@ -47,6 +48,11 @@ ByteWindow FileSource::windowAt(std::uint64_t offset, std::size_t size) {
     return {window.get(), windowStart, windowLength};
 }
 
+void FileSource::prefetch(std::span<const std::uint64_t> offsets, std::size_t size) {
+    // As much as a read after a jump would take.
+    file.prefetch(offsets, std::max(size, SMALL_WINDOW));
+}
+
 ByteWindow MemorySource::windowAt(std::uint64_t offset, std::size_t) {
     if (offset >= length) {
         return {nullptr, offset, 0};
@@ -75,6 +81,16 @@ ByteWindow RangeSource::windowAt(std::uint64_t offset, std::size_t size) {
     const std::size_t inside =
         static_cast<std::size_t>(std::min<std::uint64_t>(outer.length - skipped, length - start));
     return {outer.bytes + skipped, start, inside};
+}
+
+void RangeSource::prefetch(std::span<const std::uint64_t> offsets, std::size_t size) {
+    std::vector<std::uint64_t> outer;
+    for (const std::uint64_t offset : offsets) {
+        if (offset < length) {
+            outer.push_back(base + offset);
+        }
+    }
+    whole.prefetch(outer, size);
 }
 
 }  // namespace talmo

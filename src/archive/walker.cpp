@@ -1,5 +1,6 @@
 #include "archive/walker.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -9,6 +10,15 @@
 namespace talmo {
 
 namespace {
+
+// A step over this much member data or more takes a read of its own for the next header.
+constexpr std::uint64_t FAR_STEP = 64 * 1024;
+// So many far steps in a row make the archive sparse: on slow storage each of its headers
+// would wait for a read of its own, so they are asked for ahead of the walk, found through
+// the central directory.
+constexpr int SPARSE_RUN = 8;
+// How many headers are asked for ahead; the next batch goes out when half of them are walked.
+constexpr std::size_t PREFETCH_AHEAD = 256;
 
 // Where the next local header lies, or why the walk cannot go on.
 struct NextHeader {
@@ -45,8 +55,8 @@ class ArchiveWalk {
     NextHeader entryAt(std::uint64_t position, EntrySink& sink);
     // Whether damage was stepped over.
     bool steppedOverDamage() const { return damageSeen; }
-    // The entry the walk could not go on after, up to its first NUL.
-    const std::string& stuckEntry() const { return stuckName; }
+    // The name of the entry the walk could not go on after.
+    const std::string& lastName() const { return cannotGoOnAfter; }
 
   private:
     const CentralDirectory* centralDirectory();
@@ -57,6 +67,8 @@ class ArchiveWalk {
     NextHeader resumeBeyond(std::uint64_t position);
     NextHeader nextAfterDescriptor(std::uint64_t position, LocalHeader& header);
     NextHeader nextAfterData(std::uint64_t position, std::uint64_t extraStart, LocalHeader& header);
+    void followFarStep(std::uint64_t next);
+    void prefetchFrom(std::uint64_t position);
 
     ArchiveReader reader;
     CentralDirectory directory;
@@ -65,7 +77,10 @@ class ArchiveWalk {
     DirectoryLocation location;
     Lookup locationState = Lookup::unread;
     bool damageSeen = false;
-    std::string stuckName;  // kept only when the walk cannot go on after the entry
+    std::string cannotGoOnAfter;
+    int farSteps = 0;             // far steps in a row so far
+    bool sparse = false;          // headers are asked for ahead of the walk
+    std::uint64_t askedUpTo = 0;  // the headers in front of this position were asked for
 };
 
 const CentralDirectory* ArchiveWalk::centralDirectory() {
@@ -119,11 +134,11 @@ NextHeader ArchiveWalk::firstHeader(std::uint64_t start) {
 
 // The name up to its first NUL: what is matched and listed. All stored bytes are still
 // stepped over by the caller.
-std::string_view nameIn(const unsigned char* bytes, std::size_t length) {
-    const auto* name = reinterpret_cast<const char*>(bytes);
-    const void* nul = std::memchr(name, 0, length);
-    return {name, nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - name)
-                                 : length};
+std::string_view nameIn(std::string_view stored) {
+    const char* start = stored.data();
+    const void* nul = std::memchr(start, 0, stored.size());
+    return {start, nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - start)
+                                  : stored.size()};
 }
 
 // After damage the walk goes on at the next local header that the central directory knows
@@ -175,6 +190,38 @@ NextHeader ArchiveWalk::nextAfterData(std::uint64_t position, std::uint64_t extr
     return headerAt(dataStart + header.compressedSize);
 }
 
+// Counts a far step to the header at next; once the archive is sparse, keeps the headers
+// ahead of the walk asked for. What is listed still comes from the local headers: the
+// directory only says where to read ahead.
+void ArchiveWalk::followFarStep(std::uint64_t next) {
+    if (!sparse) {
+        if (++farSteps < SPARSE_RUN || centralDirectory() == nullptr) {
+            return;
+        }
+        sparse = true;
+    }
+    prefetchFrom(next);
+}
+
+// Asks for the next batch of headers once fewer than half a batch of those asked for lie
+// ahead of position.
+void ArchiveWalk::prefetchFrom(std::uint64_t position) {
+    const std::span<const DirectoryEntry> ahead = directory.entriesFrom(position);
+    const std::span<const DirectoryEntry> unasked =
+        askedUpTo > position ? directory.entriesFrom(askedUpTo) : ahead;
+    const std::size_t askedAhead = ahead.size() - unasked.size();
+    if (askedAhead >= PREFETCH_AHEAD / 2 || unasked.empty()) {
+        return;
+    }
+    std::uint64_t offsets[PREFETCH_AHEAD];
+    const std::size_t count = std::min(PREFETCH_AHEAD - askedAhead, unasked.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        offsets[i] = unasked[i].localHeader;
+    }
+    reader.prefetch({offsets, count}, LOCAL_HEADER_SIZE);
+    askedUpTo = offsets[count - 1] + 1;
+}
+
 // Bytes that are no whole local header: the archive's proper end only where its end record is
 // there too; else the source was cut, or the bytes are damage.
 NextHeader ArchiveWalk::endWithoutHeaderAt(std::uint64_t position, std::size_t got,
@@ -204,23 +251,31 @@ NextHeader ArchiveWalk::entryAt(std::uint64_t position, EntrySink& sink) {
     }
     LocalHeader header = decodeLocalHeader(bytes);
     const std::uint64_t nameStart = position + LOCAL_HEADER_SIZE;
-    reader.bytesAt(nameStart, header.nameLength, got);
+    const unsigned char* nameBytes = reader.bytesAt(nameStart, header.nameLength, got);
     if (got < header.nameLength) {
         return walkEnds(WalkEnd::truncated);
     }
     const std::uint64_t extraStart = nameStart + header.nameLength;
-    // The next header is found first: that may read the extra field or the central directory
-    // and so move the reader's window, and the name is handed on from the window it lies in.
+    const std::uint64_t windowsBefore = reader.windowsGiven();
     const NextHeader next = (header.flags & FLAG_DATA_DESCRIPTOR)
                                 ? nextAfterDescriptor(position, header)
                                 : nextAfterData(position, extraStart, header);
-    const std::string_view entryName =
-        nameIn(reader.bytesAt(nameStart, header.nameLength, got), header.nameLength);
-    if (next.end == WalkEnd::cannotGoOn) {
-        stuckName = entryName;
+    if (next.known && next.position - position >= FAR_STEP) {
+        followFarStep(next.position);
+    } else {
+        farSteps = 0;
+    }
+    // Finding the next header may have read the extra field, the end of the archive or the
+    // central directory into a new window: the name is then taken from the window it lies in.
+    if (reader.windowsGiven() != windowsBefore) {
+        nameBytes = reader.bytesAt(nameStart, header.nameLength, got);
+    }
+    const std::string_view name = nameIn({reinterpret_cast<const char*>(nameBytes), got});
+    if (!next.known && next.end == WalkEnd::cannotGoOn) {
+        cannotGoOnAfter = name;
     }
     // The entry is handed on even when the walk cannot go on behind it.
-    const Entry entry{header, entryName, position, extraStart + header.extraLength};
+    const Entry entry{header, name, position, extraStart + header.extraLength};
     const bool goOn = sink.takeEntry(entry);
     // The sink may have read the source itself (an inner archive through a range of it).
     reader.forgetWindow();
@@ -239,9 +294,44 @@ WalkOutcome walkArchive(ByteSource& source, std::uint64_t startOffset, EntrySink
     }
     WalkOutcome outcome{next.end, position, walk.steppedOverDamage(), {}};
     if (next.end == WalkEnd::cannotGoOn) {
-        outcome.lastEntry = walk.stuckEntry();
+        outcome.lastEntry = walk.lastName();
     }
     return outcome;
+}
+
+// How a walk of the central directory ended: it steps over no damage and always goes on.
+WalkOutcome directoryWalkEnds(WalkEnd end, std::uint64_t position) {
+    return {end, position, false, {}};
+}
+
+WalkOutcome walkCentralDirectory(ByteSource& source, EntrySink& sink) {
+    ArchiveReader reader(source);
+    DirectoryLocation location;
+    if (!locateDirectory(reader, location)) {
+        return directoryWalkEnds(WalkEnd::noCentralDirectory, 0);
+    }
+    DirectoryRecords records(reader, location);
+    DirectoryRecord record;
+    std::string_view storedName;
+    while (records.next(record, storedName)) {
+        // Strict: a record that does not fit the directory may hold bytes of what follows it.
+        if (storedName.size() < record.header.nameLength || records.runsPastTheEnd()) {
+            return directoryWalkEnds(WalkEnd::truncated, records.position());
+        }
+        const Entry entry{record.header, nameIn(storedName), record.localHeader, 0};
+        if (!sink.takeEntry(entry)) {
+            return directoryWalkEnds(WalkEnd::stoppedBySink, records.position());
+        }
+    }
+    switch (records.end()) {
+        case RecordsEnd::allRead:
+            return directoryWalkEnds(WalkEnd::complete, records.position());
+        case RecordsEnd::cutShort:
+            return directoryWalkEnds(WalkEnd::truncated, records.position());
+        case RecordsEnd::notARecord:
+            break;
+    }
+    return directoryWalkEnds(WalkEnd::damaged, records.position());
 }
 
 }  // namespace talmo

@@ -28,8 +28,6 @@ namespace talmo {
 
 namespace {
 
-// The listing's buffer when it goes to a file or a pipe: a write per 256 KiB, not per 4 KiB.
-constexpr std::size_t LISTING_BUFFER = 256 * 1024;
 // Most threads the default -j gives, however many cores there are.
 constexpr unsigned DEFAULT_SEARCH_THREADS = 8;
 
@@ -145,13 +143,12 @@ std::unique_ptr<const NameSelection> compilePatternSource(const Settings& run, c
                               : compileDefaultSyntax(word, letterCase);
 }
 
-// Gives standard output a buffer of its own. setvbuf is no help without one: given no buffer,
-// the C library keeps its own size and ignores the one asked for. Static, so it outlives
-// every write, the ones at exit included, and costs nothing until the listing fills it.
-void bufferListing() {
-    static char listingBuffer[LISTING_BUFFER];
+// The search gathers the listing in a buffer of its own and hands it on 256 KiB at a time
+// when standard output is no terminal; a stdio buffer behind it would only copy each piece
+// once more, so the stream writes what it is given at once.
+void leaveBufferingToTheListing() {
     // Before the first write to the stream, as setvbuf requires.
-    std::setvbuf(console.out, listingBuffer, _IOFBF, sizeof listingBuffer);
+    std::setvbuf(console.out, nullptr, _IONBF, 0);
 }
 
 // Opens the archive of that name: a name without an extension is the name of a ".zip" file
@@ -258,7 +255,7 @@ int runTalmo(int argc, char** argv) {
     readSettings(argc, argv);
     const CaretNotation caret{isTerminal(console.out) != 0, isTerminal(console.err) != 0};
     if (!caret.out) {
-        bufferListing();
+        leaveBufferingToTheListing();
     }
     SearchTally tally;
     if (optionIndex < argc) {

@@ -216,6 +216,9 @@ void applyOption(int letter) {
         case 'N':
             turnOver(settings.searchInnerArchives);
             break;
+        case 'c':
+            turnOver(settings.directoryOnly);
+            break;
         case 'j':
             settings.searchThreads = searchThreadsOf(optionArgument);
             break;

@@ -78,7 +78,8 @@ SearchTally searchInTurn(const SearchSetup& setup, ArchiveNames& names, SearchSt
 
 SearchTally searchOnThreads(const SearchSetup& setup, ArchiveNames& names, SearchStep step,
                             unsigned threads) {
-    OrderedOutput ordered(console.out, console.err, WINDOW_PER_THREAD * threads, HELD_LIMIT);
+    OrderedOutput ordered(console.out, console.err, WINDOW_PER_THREAD * threads, HELD_LIMIT,
+                          setup.caret.out);
     StepQueue queue(names, ordered);
     std::vector<SearchTally> tallies(threads);
     std::vector<std::thread> helpers;

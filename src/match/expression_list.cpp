@@ -56,12 +56,32 @@ void ExpressionList::clear() {
     }
 }
 
-int ExpressionList::searchName(const ExpressionEntry& entry, std::string_view name,
-                               const char*& terminated, MatchState& state) {
-    if (terminated == nullptr) {
-        terminated = state.terminated(name);
+int ExpressionList::isNameSelected(std::string_view name, int invertMatch,
+                                   MatchState& state) const {
+    int selected = 0;
+    for (const ExpressionEntry* entry = head; entry != nullptr; entry = entry->next) {
+        const int settled = shortcutAnswer(entry->shortcut, name);
+        if (settled < 0) {
+            selected |= searchFrom(*entry, name, state);
+            break;
+        }
+        selected |= settled;
     }
-    return findMatch(terminated, entry.compiled, entry.anchored != 0, state);
+    return invertMatch ? !selected : selected;
+}
+
+int ExpressionList::searchFrom(const ExpressionEntry& first, std::string_view name,
+                               MatchState& state) {
+    // The search reads a NUL-terminated name: copied once, for all the entries.
+    const char* terminated = state.terminated(name);
+    int selected = findMatch(terminated, first.compiled, first.anchored != 0, state);
+    for (const ExpressionEntry* entry = first.next; entry != nullptr; entry = entry->next) {
+        const int settled = shortcutAnswer(entry->shortcut, name);
+        selected |= settled >= 0
+                        ? settled
+                        : findMatch(terminated, entry->compiled, entry->anchored != 0, state);
+    }
+    return selected;
 }
 
 }  // namespace talmo

@@ -56,25 +56,12 @@ class ExpressionList final : public NameSelection {
     // The newest stored expression, or null.
     const ExpressionEntry* newest() const { return head; }
     // 1 when at least one expression matches the name (none, with invertMatch), else 0;
-    // state is the caller's own. The name holds no NUL. Inline: it is asked for every member,
-    // and most expressions answer through their shortcut.
-    int isNameSelected(std::string_view name, int invertMatch, MatchState& state) const override {
-        int selected = 0;
-        // The search reads a NUL-terminated name: copied once, when an expression first
-        // needs it.
-        const char* terminated = nullptr;
-        for (const ExpressionEntry* entry = head; entry != nullptr; entry = entry->next) {
-            const int settled = shortcutAnswer(entry->shortcut, name);
-            selected |= settled >= 0 ? settled : searchName(*entry, name, terminated, state);
-        }
-        return invertMatch ? !selected : selected;
-    }
+    // state is the caller's own. The name holds no NUL.
+    int isNameSelected(std::string_view name, int invertMatch, MatchState& state) const override;
 
   private:
-    // findMatch of the entry's expression on the name, copied with a NUL behind it into
-    // terminated when that is still null.
-    static int searchName(const ExpressionEntry& entry, std::string_view name,
-                          const char*& terminated, MatchState& state);
+    // The answers, ORed, of first, which needs the search, and of the entries after it.
+    static int searchFrom(const ExpressionEntry& first, std::string_view name, MatchState& state);
 
     LetterCase letters;
     ExpressionEntry* head = nullptr;

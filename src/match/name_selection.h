@@ -13,7 +13,7 @@ class NameSelection {
   public:
     virtual ~NameSelection() = default;
     // 1 when at least one expression matches the name (none, with invertMatch), else 0; state
-    // is the calling search's own. The name holds no NUL.
+    // is the calling search's own. The name holds no NUL: the walk cuts it at its first.
     virtual int isNameSelected(std::string_view name, int invertMatch, MatchState& state) const = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <system_error>
 
@@ -57,14 +58,15 @@ OpenOutcome InputFile::open(const std::string& name) {
         const int error = errno;
         return {error == ENOENT ? OpenProblem::missing : OpenProblem::other, error};
     }
-    const system::FileStatus status = system::statusOf(opened);
-    if (status.kind != system::FileKind::regular) {
+    std::uint64_t openedLength = 0;
+    const system::FileKind kind = system::fileKindOf(opened, openedLength);
+    if (kind != system::FileKind::regular) {
         system::closeDescriptor(opened);
-        return status.kind == system::FileKind::directory ? OpenOutcome{OpenProblem::other, EISDIR}
-                                                          : OpenOutcome{OpenProblem::notRegular, 0};
+        return kind == system::FileKind::directory ? OpenOutcome{OpenProblem::other, EISDIR}
+                                                   : OpenOutcome{OpenProblem::notRegular, 0};
     }
     descriptor = opened;
-    length = status.size;
+    length = openedLength;
     return {};
 }
 
@@ -91,6 +93,15 @@ std::size_t InputFile::readAt(std::uint64_t offset, void* into, std::size_t size
         total += static_cast<std::size_t>(got);
     }
     return total;
+}
+
+void InputFile::prefetch(std::span<const std::uint64_t> offsets, std::size_t size) {
+    if (descriptor < 0 || offsets.empty() || system::isInMemory(descriptor, offsets.front())) {
+        return;
+    }
+    for (const std::uint64_t offset : offsets) {
+        system::startReading(descriptor, offset, size);
+    }
 }
 
 }  // namespace talmo

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -95,7 +96,12 @@ class InputFile {
     // Reads up to size bytes at offset; the count read, 0 at the end of the file and on
     // every error (a directory, a device that fails).
     std::size_t readAt(std::uint64_t offset, void* into, std::size_t size);
-    // The file's length in bytes, as it was when it was opened; 0 when none is open.
+    // Starts the reading of the size bytes at each offset into memory, so that later reads of
+    // them need not wait for slow storage one at a time; nothing when the bytes at the first
+    // offset are in memory already, as in a file that was read before. A hint: where the
+    // system offers no such means, nothing happens.
+    void prefetch(std::span<const std::uint64_t> offsets, std::size_t size);
+    // The file's length in bytes when it was opened; 0 when no file is open.
     std::uint64_t size() const { return length; }
 
   private:

@@ -11,7 +11,7 @@ namespace {
 
 // Writes the question without a line end, so the answer is typed behind it.
 void writePrompt(const Settings& settings, ListingFormat& format, ListingOutput& out,
-                 const LocalHeader& header, std::string_view entry, const std::string& archive) {
+                 const LocalHeader& header, const std::string& entry, const std::string& archive) {
     out.write("unzip: ");
     writeShortArchiveName(out, format.shortNameOf(archive));
     const std::string_view shown = format.displayedName(entry);
@@ -26,11 +26,11 @@ void writePrompt(const Settings& settings, ListingFormat& format, ListingOutput&
 }
 
 // Reads one answer line to its end; 1 when it begins with "y" or "Y".
-int readYes(ListingOutput& out) {
+int readYes() {
     const int first = std::getc(console.in);
     if (first == EOF) {
         // No answer will come: the prompt still ends its line, so no two prompts share one.
-        out.write("\n");
+        std::fputc('\n', console.out);
     }
     for (int c = first; c != '\n' && c != EOF; c = std::getc(console.in)) {
     }
@@ -41,19 +41,18 @@ int readYes(ListingOutput& out) {
 
 // 1 when the user answers that the entry is to be extracted.
 int userAgrees(const Settings& settings, ListingFormat& format, ListingOutput& out,
-               const LocalHeader& header, std::string_view entry, const std::string& archive) {
+               const LocalHeader& header, const std::string& entry, const std::string& archive) {
     writePrompt(settings, format, out, header, entry, archive);
-    return readYes(out);
+    return readYes();
 }
 
-ExtractionResult runUnpacker(const Settings& settings, ListingOutput& out, std::string_view entry,
+ExtractionResult runUnpacker(const Settings& settings, ListingOutput& out, const std::string& entry,
                              const std::string& archive, const std::string& unpackerPath) {
     // The unpacker writes to the same console: what was written so far goes first.
     out.flush();
     std::fflush(console.out);
     std::fflush(console.err);
-    const int status =
-        runProgram(unpackerPath, {"pkunzip", archive, std::string(entry), settings.unzipPath});
+    const int status = runProgram(unpackerPath, {"pkunzip", archive, entry, settings.unzipPath});
     if (status == PROGRAM_NOT_STARTED) {
         return {ExtractionEnd::notStarted};
     }
@@ -64,7 +63,7 @@ ExtractionResult runUnpacker(const Settings& settings, ListingOutput& out, std::
 }  // namespace
 
 ExtractionResult extractEntry(const Settings& settings, ListingFormat& format, ListingOutput& out,
-                              const LocalHeader& header, std::string_view entry,
+                              const LocalHeader& header, const std::string& entry,
                               const std::string& archive, const std::string& unpackerPath) {
     if (settings.askBeforeUnzip && !userAgrees(settings, format, out, header, entry, archive)) {
         return {ExtractionEnd::declined};

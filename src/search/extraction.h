@@ -2,7 +2,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "archive/zip_records.h"
 #include "search/listing_format.h"
@@ -28,10 +27,10 @@ struct ExtractionResult {
 };
 
 // Runs the unpacker at unpackerPath to extract entry from archive into settings.unzipPath,
-// after asking on the console, through out, when settings.askBeforeUnzip is on; says what
-// became of it.
+// after asking on the console, the question written through out, when settings.askBeforeUnzip
+// is on; says what became of it.
 ExtractionResult extractEntry(const Settings& settings, ListingFormat& format, ListingOutput& out,
-                              const LocalHeader& header, std::string_view entry,
+                              const LocalHeader& header, const std::string& entry,
                               const std::string& archive, const std::string& unpackerPath);
 
 }  // namespace talmo

@@ -6,9 +6,9 @@ namespace talmo {
 
 namespace {
 
-// Small enough to stay in the cache while it fills; the stream's own buffer sets the size of
-// the writes to the system.
-constexpr std::size_t OUTPUT_BUFFER = 64 * 1024;
+// The size of the writes to the system where the listing goes to a file or a pipe: 4 KiB
+// writes cost W1's listing of every name a fifth of its time; beyond 256 KiB nothing is won.
+constexpr std::size_t OUTPUT_BUFFER = 256 * 1024;
 constexpr std::string_view BLANKS = "                ";
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The listing's own buffer in front of its stream, or of a receiver that collects the text: a
-// line is put together with a copy or two and reaches the stream in large pieces. A call into
-// the C library for each field of each line cost more than the rest of the walk.
+// line is put together with a copy or two and reaches the stream in pieces of 256 KiB. A call
+// into the C library for each field of each line cost more than the rest of the walk.
 #pragma once
 
 #include <cstddef>
@@ -23,10 +23,12 @@ class TextReceiver {
 class ListingOutput {
   public:
     // lineByLine: each line reaches the stream as it ends, as lines on a terminal should.
-    ListingOutput(std::FILE* stream, bool lineByLine) : out(stream), eachLine(lineByLine) {}
+    // Lines end in lineEnd: a line end, or a NUL for -0.
+    ListingOutput(std::FILE* stream, bool lineByLine, char lineEnd = '\n')
+        : out(stream), eachLine(lineByLine), ending(lineEnd) {}
     // The same with the text handed to receiver instead of a stream.
-    ListingOutput(TextReceiver& receiver, bool lineByLine)
-        : out(nullptr), collector(&receiver), eachLine(lineByLine) {}
+    ListingOutput(TextReceiver& receiver, bool lineByLine, char lineEnd = '\n')
+        : out(nullptr), collector(&receiver), eachLine(lineByLine), ending(lineEnd) {}
     ListingOutput(const ListingOutput&) = delete;
     ListingOutput& operator=(const ListingOutput&) = delete;
     ~ListingOutput() { flush(); }
@@ -51,15 +53,12 @@ class ListingOutput {
         writeBlanks(text.size() < width ? width - text.size() : 0);
         write(text);
     }
-    // Lines end in end from here on: a line end, or with -0 a NUL, so that names holding
-    // line ends pass through a pipe intact.
-    void endLinesWith(char end) { lineEnd = end; }
     // Appends a line end.
     void endLine() {
         if (used == capacity) {
-            writeWithRoom({&lineEnd, 1});
+            writeWithRoom({&ending, 1});
         } else {
-            buffer[used++] = lineEnd;
+            buffer[used++] = ending;
         }
         if (eachLine) {
             flush();
@@ -74,7 +73,7 @@ class ListingOutput {
         }
         std::memcpy(buffer.get() + used, text.data(), text.size());
         used += text.size();
-        buffer[used++] = lineEnd;
+        buffer[used++] = ending;
     }
     // Hands what was appended to the stream.
     void flush();
@@ -89,7 +88,7 @@ class ListingOutput {
     std::FILE* out;
     TextReceiver* collector = nullptr;
     bool eachLine;
-    char lineEnd = '\n';
+    char ending;
     std::unique_ptr<char[]> buffer;  // made at the first write
     std::size_t capacity = 0;
     std::size_t used = 0;

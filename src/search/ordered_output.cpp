@@ -25,15 +25,6 @@ void ArchiveText::add(OutputStream stream, std::string_view text) {
     }
 }
 
-void ArchiveText::writeTo(std::FILE* out, std::FILE* err) const {
-    std::size_t offset = 0;
-    for (const Segment& segment : segments) {
-        std::fwrite(bytes.data() + offset, 1, segment.length,
-                    segment.stream == OutputStream::out ? out : err);
-        offset += segment.length;
-    }
-}
-
 void ArchiveText::clear() {
     if (bytes.capacity() > KEPT_CAPACITY) {
         std::string().swap(bytes);
@@ -48,11 +39,8 @@ void ArchiveText::takeFrom(ArchiveText& other) {
         // The common case, a whole archive handed over at once: no copy.
         swap(other);
     } else {
-        std::size_t offset = 0;
-        for (const Segment& segment : other.segments) {
-            add(segment.stream, std::string_view(other.bytes).substr(offset, segment.length));
-            offset += segment.length;
-        }
+        other.forEachPiece(
+            [this](OutputStream stream, std::string_view piece) { add(stream, piece); });
     }
     other.clear();
 }
@@ -63,8 +51,25 @@ void ArchiveText::swap(ArchiveText& other) noexcept {
 }
 
 OrderedOutput::OrderedOutput(std::FILE* out, std::FILE* err, std::size_t window,
-                             std::size_t pendingLimit)
-    : outStream(out), errStream(err), limit(pendingLimit), slots(window) {}
+                             std::size_t pendingLimit, bool lineByLine)
+    : outBuffer(out, lineByLine),
+      eachLine(lineByLine),
+      errStream(err),
+      limit(pendingLimit),
+      slots(window) {}
+
+void OrderedOutput::writeText(const ArchiveText& text) {
+    text.forEachPiece([this](OutputStream stream, std::string_view piece) {
+        if (stream == OutputStream::err) {
+            std::fwrite(piece.data(), 1, piece.size(), errStream);
+            return;
+        }
+        outBuffer.write(piece);
+        if (eachLine) {
+            outBuffer.flush();
+        }
+    });
+}
 
 void OrderedOutput::waitForRoom(std::size_t index) {
     // The writing only moves on, so a look without the lock may only see too little room.
@@ -81,7 +86,7 @@ void OrderedOutput::deliver(std::size_t index, ArchiveText& text, bool last) {
         // Nothing is kept for this archive: its text goes straight out.
         writing = true;
         guard.unlock();
-        text.writeTo(outStream, errStream);
+        writeText(text);
         text.clear();
         guard.lock();
         if (last) {
@@ -115,7 +120,7 @@ void OrderedOutput::writeKept(std::unique_lock<std::mutex>& guard) {
         }
         guard.unlock();
         room.notify_all();
-        spare.writeTo(outStream, errStream);
+        writeText(spare);
         spare.clear();
         guard.lock();
     }

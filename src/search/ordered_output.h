@@ -31,8 +31,15 @@ class ArchiveText {
     void add(OutputStream stream, std::string_view text);
     // How many bytes it holds.
     std::size_t size() const { return bytes.size(); }
-    // Writes the text to the streams it was written to.
-    void writeTo(std::FILE* out, std::FILE* err) const;
+    // Calls write with each piece in the order it was written: its stream and its text.
+    template <typename Write>
+    void forEachPiece(Write write) const {
+        std::size_t offset = 0;
+        for (const Segment& segment : segments) {
+            write(segment.stream, std::string_view(bytes).substr(offset, segment.length));
+            offset += segment.length;
+        }
+    }
     // Forgets the text; large buffers are given back.
     void clear();
     // Puts other's text behind this one's; other is left empty.
@@ -52,8 +59,11 @@ class OrderedOutput {
   public:
     // Writes to out and err. At most window archives are under way or wait to be written; an
     // archive behind the one being written waits once the archives hold more than
-    // pendingLimit bytes in all.
-    OrderedOutput(std::FILE* out, std::FILE* err, std::size_t window, std::size_t pendingLimit);
+    // pendingLimit bytes in all. The text for out goes through a listing buffer of its own,
+    // handed on line by line as to a terminal with lineByLine, and at the latest when the
+    // ordered output ends; the text for err is written as it comes, as a search writes it.
+    OrderedOutput(std::FILE* out, std::FILE* err, std::size_t window, std::size_t pendingLimit,
+                  bool lineByLine);
     OrderedOutput(const OrderedOutput&) = delete;
     OrderedOutput& operator=(const OrderedOutput&) = delete;
 
@@ -114,12 +124,15 @@ class OrderedOutput {
     };
 
     Slot& slotOf(std::size_t index) { return slots[index % slots.size()]; }
+    // Writes the text to the streams, the writer's turn held.
+    void writeText(const ArchiveText& text);
     // Writes the text that was kept for the archive being written, and moves on past each
     // archive that is done, until one has nothing to write. Called by the writer, with the
     // lock held; it lets the lock go while it writes.
     void writeKept(std::unique_lock<std::mutex>& guard);
 
-    std::FILE* outStream;
+    ListingOutput outBuffer;  // the writer's, in front of standard output
+    bool eachLine;
     std::FILE* errStream;
     std::size_t limit;
     std::mutex lock;

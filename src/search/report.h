@@ -11,7 +11,8 @@
 
 namespace talmo {
 
-// reportEntry for every listing mode but that of names alone without -v.
+// The lines of the listing mode in force, as reportEntry writes them; it writes the line of a
+// name alone itself.
 bool reportEntryLines(const Settings& settings, ListingFormat& format, ListingOutput& out,
                       const LocalHeader& header, std::string_view entry,
                       const std::string& archive);

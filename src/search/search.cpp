@@ -66,7 +66,9 @@ class Search::ArchiveSink final : public EntrySink {
         if (selected && !handOn(entry)) {
             return false;
         }
-        if (run.searchInnerArchives && hasArchiveExtension(entry.name)) {
+        // A walk of the central directory (-c) knows no member's data: only a walk of the
+        // local headers can read an inner archive.
+        if (run.searchInnerArchives && !run.directoryOnly && hasArchiveExtension(entry.name)) {
             return searchInnerArchive(entry);
         }
         return true;
@@ -184,10 +186,8 @@ Search::Search(const Settings& runSettings, const NameSelection& runExpressions,
       limits(nestingLimits),
       format(caret.out),
       errorFormat(caret.err),
-      output(console.out, caret.out),
-      errorOutput(console.err, true) {
-    output.endLinesWith(lineEndOf(settings));
-}
+      output(console.out, caret.out, lineEndOf(runSettings)),
+      errorOutput(console.err, true) {}
 
 Search::Search(const Settings& runSettings, const NameSelection& runExpressions,
                CaretNotation caret, TextReceiver& listing, TextReceiver& messages,
@@ -197,10 +197,8 @@ Search::Search(const Settings& runSettings, const NameSelection& runExpressions,
       limits(nestingLimits),
       format(caret.out),
       errorFormat(caret.err),
-      output(listing, caret.out),
-      errorOutput(messages, true) {
-    output.endLinesWith(lineEndOf(settings));
-}
+      output(listing, caret.out, lineEndOf(runSettings)),
+      errorOutput(messages, true) {}
 
 void Search::reportTrouble(const std::string& name, const std::string& what) {
     sayTrouble(shownInError(name) + ": " + what);
@@ -267,7 +265,9 @@ WalkOutcome Search::searchArchive(ByteSource& source, const std::string& archive
                                   ArchiveFound found) {
     NamedArchive named{archiveName};
     ArchiveSink sink(*this, named, source, "", 0);
-    const WalkOutcome outcome = walkArchive(source, startOffsetOf(archiveName, settings), sink);
+    const WalkOutcome outcome =
+        settings.directoryOnly ? walkCentralDirectory(source, sink)
+                               : walkArchive(source, startOffsetOf(archiveName, settings), sink);
     // Below a directory, files of every kind are tried: one that is no ZIP is no trouble.
     if (found == ArchiveFound::named || outcome.end != WalkEnd::notAZip) {
         reportWalkEnd(archiveName, outcome);
@@ -285,6 +285,9 @@ void Search::reportWalkEnd(const std::string& archiveName, const WalkOutcome& ou
             return;
         case WalkEnd::notAZip:
             reportTrouble(archiveName, "not a ZIP archive");
+            return;
+        case WalkEnd::noCentralDirectory:
+            reportTrouble(archiveName, "no central directory");
             return;
         case WalkEnd::cannotGoOn:
             reportTrouble(archiveName, "cannot go on after " + shownInError(outcome.lastEntry) +

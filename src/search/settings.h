@@ -30,6 +30,7 @@ struct Settings {
     std::int16_t nulEndedLines = 0;        // 0: listing lines end in NUL, not a line end
     std::int16_t searchDirectories = 0;    // r: a directory named as an archive is searched
     std::int16_t searchInnerArchives = 0;  // N: archives inside archives are searched too
+    std::int16_t directoryOnly = 0;        // c: list from the central directory's records
     int searchThreads = 0;                 // argument of j, 1 to MAX_SEARCH_THREADS; 0: the default
 };
 

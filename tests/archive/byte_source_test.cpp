@@ -7,11 +7,13 @@
 #include <string>
 
 #include "archive/reader.h"
+#include "support/prefetch_recording_source.h"
 #include "support/temp_dir.h"
 
 namespace talmo {
 namespace {
 
+using testing::PrefetchRecordingSource;
 using testing::TempDir;
 
 // Bytes whose values repeat only every 251 positions, so that bytes taken from the wrong
@@ -131,6 +133,23 @@ TEST(ByteSourceTest, RangeIsCutToItsSource) {
     const unsigned char* bytes = reader.bytesAt(50, 30, got);
     EXPECT_EQ(got, 10u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), got), content.substr(90, 10));
+}
+
+// A file asked to read ahead still gives the same bytes; a range asks its source for its own
+// offsets, counted from the source's start, and passes over those beyond its end.
+TEST(ByteSourceTest, PrefetchIsAHintThatRangesPassOn) {
+    const std::uint64_t offsets[] = {0, 5000, 300'000, SOURCE_SIZE - 1, SOURCE_SIZE + 10};
+    const TempDir dir;
+    InputFile file;
+    ASSERT_TRUE(file.open(dir.write("arc.zip", content)).opened());
+    FileSource source(file);
+    source.prefetch(offsets, 30);
+    expectContent(source, content);
+
+    PrefetchRecordingSource whole(content);
+    RangeSource range(whole, 1000, 400'000);
+    range.prefetch(offsets, 30);
+    EXPECT_EQ(whole.asked, (std::vector<std::uint64_t>{1000, 6000, 301'000}));
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ class SettingsTest : public ::testing::Test {
     std::optional<std::string> savedEnvironment;
 };
 
-// The letters of the flags that are on, in the order l z f i n v 2 1 u a C E p 0 r N.
+// The letters of the flags that are on, in the order l z f i n v 2 1 u a C E p 0 r N c.
 std::string flagsOn(const Settings& s) {
     const std::pair<std::int16_t, char> flags[] = {
         {s.fullListing, 'l'},         {s.zipNamesOnly, 'z'},     {s.entryNamesOnly, 'f'},
@@ -67,7 +67,7 @@ std::string flagsOn(const Settings& s) {
         {s.sfxVersion092, '2'},       {s.sfxVersion102, '1'},    {s.unzipMatches, 'u'},
         {s.askBeforeUnzip, 'a'},      {s.foldCase, 'C'},         {s.extendedSyntax, 'E'},
         {s.zipAndEntryPaths, 'p'},    {s.nulEndedLines, '0'},    {s.searchDirectories, 'r'},
-        {s.searchInnerArchives, 'N'},
+        {s.searchInnerArchives, 'N'}, {s.directoryOnly, 'c'},
     };
     std::string letters;
     for (const auto& [value, letter] : flags) {
@@ -141,6 +141,11 @@ const SettingsCase settingsCases[] = {
     {"NTwiceCancels", nullptr, {"-NN", "pat"}, "l", "", 2},
     {"EnvironmentRAndN", "rN", {"pat"}, "lrN", "", 1},
     {"EnvironmentNThenCommandLineN", "N", {"-N", "-r", "pat"}, "lr", "", 3},
+    {"LowerC", nullptr, {"-fc", "pat"}, "fc", "", 2},
+    {"LowerCTwiceCancels", nullptr, {"-c", "-c", "pat"}, "l", "", 3},
+    {"EnvironmentLowerCThenCommandLineLowerC", "c", {"-c", "pat"}, "l", "", 2},
+    {"EnvironmentLowerC", "fc", {"pat"}, "fc", "", 1},
+    {"LowerAndUpperCAreTwoLetters", nullptr, {"-cC", "pat"}, "lCc", "", 2},
     {"DoubleDashEndsAndIsSkipped", nullptr, {"--", "-x"}, "l", "", 2},
     {"DoubleDashAfterOptions", nullptr, {"-v", "--", "-l"}, "lv", "", 3},
     {"LoneDashEndsAndIsSkipped", nullptr, {"-", "-x"}, "l", "", 2},

@@ -74,7 +74,7 @@ class RecordingReceiver final : public TextReceiver {
 TEST(ListingOutputTest, AReceiverTakesTheTextInPlaceOfTheStream) {
     const CapturedConsole captured;
     RecordingReceiver collected;
-    const std::string huge(100 * 1024, 'h');
+    const std::string huge(300 * 1024, 'h');
     {
         ListingOutput out(collected, false);
         out.writeLine("a");

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,7 +35,7 @@ void deliverTexts(OrderedOutput& ordered, std::size_t index, bool last,
 
 TEST(OrderedOutputTest, ArchivesHandedOverOutOfOrderAreWrittenInOrder) {
     const CapturedConsole captured;
-    OrderedOutput ordered(console.out, console.err, 4, NO_LIMIT);
+    OrderedOutput ordered(console.out, console.err, 4, NO_LIMIT, true);
     deliverTexts(ordered, 2, true, {{OutputStream::out, "two\n"}});
     deliverTexts(ordered, 1, false, {{OutputStream::out, "one "}});
     deliverTexts(ordered, 1, true,
@@ -51,7 +52,7 @@ TEST(OrderedOutputTest, ArchivesHandedOverOutOfOrderAreWrittenInOrder) {
 // were written.
 TEST(OrderedOutputTest, AnArchiveKeepsTheOrderOfItsTextAcrossTheStreams) {
     const CapturedConsole captured;
-    OrderedOutput ordered(console.out, console.out, 4, NO_LIMIT);
+    OrderedOutput ordered(console.out, console.out, 4, NO_LIMIT, true);
     deliverTexts(ordered, 1, false, {{OutputStream::out, "a\n"}, {OutputStream::err, "E1\n"}});
     deliverTexts(ordered, 1, true, {{OutputStream::err, "E2\n"}, {OutputStream::out, "b\n"}});
     deliverTexts(ordered, 0, true, {{OutputStream::err, "E0\n"}});
@@ -60,7 +61,7 @@ TEST(OrderedOutputTest, AnArchiveKeepsTheOrderOfItsTextAcrossTheStreams) {
 
 TEST(OrderedOutputTest, TheArchiveBeingWrittenStreamsAsItComes) {
     const CapturedConsole captured;
-    OrderedOutput ordered(console.out, console.err, 4, NO_LIMIT);
+    OrderedOutput ordered(console.out, console.err, 4, NO_LIMIT, true);
     EXPECT_TRUE(ordered.isBeingWritten(0));
     EXPECT_FALSE(ordered.isBeingWritten(1));
     deliverTexts(ordered, 0, false, {{OutputStream::out, "first part\n"}});
@@ -72,6 +73,22 @@ TEST(OrderedOutputTest, TheArchiveBeingWrittenStreamsAsItComes) {
     EXPECT_TRUE(ordered.isBeingWritten(2));
 }
 
+// Into a file or a pipe the listing goes out in large pieces, the last when the ordered output
+// ends; messages go out as they come.
+TEST(OrderedOutputTest, WithoutATerminalTheListingLeavesInLargePieces) {
+    const CapturedConsole captured;
+    {
+        OrderedOutput ordered(console.out, console.err, 4, NO_LIMIT, false);
+        deliverTexts(ordered, 1, true, {{OutputStream::out, "one\n"}});
+        deliverTexts(
+            ordered, 0, true,
+            {{OutputStream::out, "zero\n"}, {OutputStream::err, "talmo: zero: damaged\n"}});
+        EXPECT_EQ(captured.out(), "");
+        EXPECT_EQ(captured.err(), "talmo: zero: damaged\n");
+    }
+    EXPECT_EQ(captured.out(), "zero\none\n");
+}
+
 // A wait that must last until the test ends it: the thread must not get past it on its own
 // within a while. A correct wait never makes this fail, whatever the timing.
 void expectStillWaiting(const std::atomic<bool>& past) {
@@ -81,7 +98,7 @@ void expectStillWaiting(const std::atomic<bool>& past) {
 
 TEST(OrderedOutputTest, NoArchiveIsBegunAWindowAheadOfTheWriting) {
     const CapturedConsole captured;
-    OrderedOutput ordered(console.out, console.err, 2, NO_LIMIT);
+    OrderedOutput ordered(console.out, console.err, 2, NO_LIMIT, true);
     ordered.waitForRoom(0);
     ordered.waitForRoom(1);
     std::atomic<bool> begun = false;
@@ -100,7 +117,7 @@ TEST(OrderedOutputTest, NoArchiveIsBegunAWindowAheadOfTheWriting) {
 
 TEST(OrderedOutputTest, AnArchiveBehindWaitsWhileTooMuchIsKept) {
     const CapturedConsole captured;
-    OrderedOutput ordered(console.out, console.err, 4, 10);
+    OrderedOutput ordered(console.out, console.err, 4, 10, true);
     deliverTexts(ordered, 1, false, {{OutputStream::out, "0123456789"}});
     std::atomic<bool> handedOver = false;
     std::thread behind([&] {
@@ -139,13 +156,14 @@ std::vector<std::pair<OutputStream, std::string>> textOf(std::size_t a) {
 // collectors; the streams get every archive's text in order. Run under ThreadSanitizer by CI.
 TEST(OrderedOutputTest, EightWorkersWriteWhatOneWouldWrite) {
     const CapturedConsole captured;
-    OrderedOutput ordered(console.out, console.err, 4 * WORKERS, 256 * 1024);
+    auto ordered =
+        std::make_unique<OrderedOutput>(console.out, console.err, 4 * WORKERS, 256 * 1024, false);
     std::size_t next = 0;
     std::mutex taking;
     std::vector<std::thread> workers;
     for (int w = 0; w < WORKERS; ++w) {
         workers.emplace_back([&] {
-            OrderedOutput::Collector collector(ordered);
+            OrderedOutput::Collector collector(*ordered);
             while (true) {
                 std::size_t a = 0;
                 {
@@ -154,7 +172,7 @@ TEST(OrderedOutputTest, EightWorkersWriteWhatOneWouldWrite) {
                         return;
                     }
                     a = next++;
-                    ordered.waitForRoom(a);
+                    ordered->waitForRoom(a);
                 }
                 collector.begin(a);
                 for (const auto& [stream, piece] : textOf(a)) {
@@ -168,6 +186,8 @@ TEST(OrderedOutputTest, EightWorkersWriteWhatOneWouldWrite) {
     for (std::thread& worker : workers) {
         worker.join();
     }
+    // The last of the listing leaves when the ordered output ends.
+    ordered.reset();
     std::string out;
     std::string err;
     for (std::size_t a = 0; a < ARCHIVES; ++a) {

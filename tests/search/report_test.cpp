@@ -214,8 +214,7 @@ TEST_F(ReportTest, FullListingRepeatsTheArchiveLineForEachEntry) {
         captured.out());
 }
 
-// With -0 (the search's output ending its lines with NULs) each line end of every mode is a
-// NUL: the full listing's three lines included.
+// With -0 each line end of every mode is a NUL: the full listing's three lines included.
 TEST_F(ReportTest, NulEndedLinesInEveryMode) {
     using namespace std::string_literals;
     struct Case {
@@ -234,12 +233,12 @@ TEST_F(ReportTest, NulEndedLinesInEveryMode) {
         {Mode::ZipAndEntryPaths, false, "A.ZIP:two\nlines\0"s},
         {Mode::ZipAndEntryPaths, true, "A.ZIP:two\nlines       "s + fields + "\0"s},
     };
+    settings.nulEndedLines = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.mode) * 2 + (c.verbose ? 1 : 0));
         selectMode(settings, c.mode, c.verbose);
         CapturedConsole lines;
-        ListingOutput nulEnded(console.out, false);
-        nulEnded.endLinesWith('\0');
+        ListingOutput nulEnded(console.out, false, '\0');
         reportEntry(settings, format, nulEnded, sampleHeader, "two\nlines", "A.ZIP");
         nulEnded.flush();
         EXPECT_EQ(lines.out(), c.expected);
