@@ -107,20 +107,20 @@ class Search::ArchiveSink final : public EntrySink {
     // Searches the archive that the entry may hold, or says why it was not searched; whether
     // the walk goes on.
     bool searchInnerArchive(const Entry& entry) {
-        const NestingLimits& limits = owner.limits;
+        const NestingLimits& bounds = owner.limits;
         // A copy: the entry's name lies in the walk's window, which reading the member moves.
         const std::string inner(shownName(entry.name));
-        if (depth >= limits.depth) {
-            notSearched(inner, "nested deeper than " + std::to_string(limits.depth) + " archives");
+        if (depth >= bounds.depth) {
+            notSearched(inner, "nested deeper than " + std::to_string(bounds.depth) + " archives");
             return true;
         }
-        const std::uint64_t left = limits.inflatedPerArchive - named.inflated;
-        const std::uint64_t limit = std::min(limits.innerArchiveSize, left);
+        const std::uint64_t left = bounds.inflatedPerArchive - named.inflated;
+        const std::uint64_t limit = std::min(bounds.innerArchiveSize, left);
         MemberSource member;
         const MemberOpening opening =
             member.open(source, entry.header, entry.dataPosition, owner.inflater, limit);
         if (opening != MemberOpening::opened) {
-            sayNotOpened(inner, opening, entry.header, limit < limits.innerArchiveSize);
+            sayNotOpened(inner, opening, entry.header, limit < bounds.innerArchiveSize);
             return true;
         }
         named.inflated += member.inflatedSize();
@@ -143,7 +143,7 @@ class Search::ArchiveSink final : public EntrySink {
     // inner archives of the archive named may still inflate to.
     void sayNotOpened(const std::string& inner, MemberOpening opening, const LocalHeader& header,
                       bool byTotal) {
-        const NestingLimits& limits = owner.limits;
+        const NestingLimits& bounds = owner.limits;
         switch (opening) {
             case MemberOpening::opened:
             case MemberOpening::cutShort:
@@ -158,10 +158,10 @@ class Search::ArchiveSink final : public EntrySink {
                 if (byTotal) {
                     return notSearched(inner, "the inner archives of " + named.name +
                                                   " inflate to more than " +
-                                                  sizeText(limits.inflatedPerArchive) + " in all");
+                                                  sizeText(bounds.inflatedPerArchive) + " in all");
                 }
                 return notSearched(inner,
-                                   "inflates to more than " + sizeText(limits.innerArchiveSize));
+                                   "inflates to more than " + sizeText(bounds.innerArchiveSize));
             case MemberOpening::corrupt:
                 return notSearched(inner, "corrupt deflate data");
             case MemberOpening::noMemory:
