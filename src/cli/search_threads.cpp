@@ -14,8 +14,9 @@ namespace talmo {
 
 namespace {
 
-// How many archives each worker may be ahead of the one being written.
-constexpr std::size_t WINDOW_PER_THREAD = 4;
+// How many archives each worker may be ahead of the one being written: enough that the others
+// go on while the thread of the archive being written waits for a core on a busy machine.
+constexpr std::size_t WINDOW_PER_THREAD = 32;
 // What the archives that wait to be written may hold in all before their workers wait.
 constexpr std::size_t HELD_LIMIT = 2 * 1024 * 1024;
 

@@ -4,9 +4,9 @@ namespace talmo {
 
 namespace {
 
-// A buffer larger than this is given back once written, so that one long listing does not keep
-// its memory for the rest of the run.
-constexpr std::size_t KEPT_CAPACITY = 256 * 1024;
+// A buffer larger than this is given back once written, so that the long listings of a few
+// archives do not keep their memory in every slot for the rest of the run.
+constexpr std::size_t KEPT_CAPACITY = 16 * 1024;
 // The text of an archive that waits to be written is handed over in pieces of about this size,
 // so that what is held is counted while the archive is still searched.
 constexpr std::size_t HANDED_PIECE = 64 * 1024;
