@@ -2,12 +2,14 @@
 
 #include <cstddef>
 #include <functional>
-#include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "cli/step_queue.h"
 #include "platform/console.h"
+#include "platform/platform.h"
 #include "search/ordered_output.h"
 
 namespace talmo {
@@ -20,34 +22,18 @@ constexpr std::size_t WINDOW_PER_THREAD = 32;
 // What the archives that wait to be written may hold in all before their workers wait.
 constexpr std::size_t HELD_LIMIT = 2 * 1024 * 1024;
 
-// Hands out the steps of the run one at a time, in their order, each with its index, and
-// never further ahead of the writing than the ordered output allows.
-class StepQueue {
-  public:
-    StepQueue(ArchiveNames& runNames, OrderedOutput& output) : names(runNames), ordered(output) {}
+// What is read ahead of an archive: the first window that its walk reads.
+constexpr std::size_t READ_AHEAD_BYTES = 128 * 1024;
 
-    // The next step and its index; false when the steps are over.
-    bool take(ArchiveName& item, std::size_t& index) {
-        const std::lock_guard guard(lock);
-        if (ended) {
-            return false;
-        }
-        ordered.waitForRoom(next);
-        if (!names.next(item)) {
-            ended = true;
-            return false;
-        }
-        index = next++;
-        return true;
+// Reads ahead what the step's errands name, and looks at the storage with the step's file.
+void runErrands(StepQueue& queue, const StepErrands& errands) {
+    for (const std::string& name : errands.readAhead) {
+        readAheadUnlessInMemory(name, READ_AHEAD_BYTES);
     }
-
-  private:
-    std::mutex lock;
-    ArchiveNames& names;
-    OrderedOutput& ordered;
-    std::size_t next = 0;
-    bool ended = false;
-};
+    if (!errands.look.empty() && readAheadUnlessInMemory(errands.look, READ_AHEAD_BYTES)) {
+        queue.noteCold();
+    }
+}
 
 // One worker: takes steps until there are none, each archive's text collected for the writer.
 void work(const SearchSetup& setup, StepQueue& queue, OrderedOutput& ordered, SearchStep step,
@@ -57,7 +43,9 @@ void work(const SearchSetup& setup, StepQueue& queue, OrderedOutput& ordered, Se
                   collector.messages());
     ArchiveName item;
     std::size_t index = 0;
-    while (queue.take(item, index)) {
+    StepErrands errands;
+    while (queue.take(item, index, errands)) {
+        runErrands(queue, errands);
         collector.begin(index);
         step(search, item);
         search.flushListing();
@@ -81,7 +69,7 @@ SearchTally searchOnThreads(const SearchSetup& setup, ArchiveNames& names, Searc
                             unsigned threads) {
     OrderedOutput ordered(console.out, console.err, WINDOW_PER_THREAD * threads, HELD_LIMIT,
                           setup.caret.out);
-    StepQueue queue(names, ordered);
+    StepQueue queue(names, ordered, threads);
     std::vector<SearchTally> tallies(threads);
     std::vector<std::thread> helpers;
     // This thread is one of the workers.

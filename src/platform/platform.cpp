@@ -95,6 +95,19 @@ std::size_t InputFile::readAt(std::uint64_t offset, void* into, std::size_t size
     return total;
 }
 
+bool readAheadUnlessInMemory(const std::string& name, std::size_t size) {
+    const int descriptor = system::openForReading(name);
+    if (descriptor < 0) {
+        return false;
+    }
+    const bool cold = !system::isInMemory(descriptor, 0);
+    if (cold) {
+        system::startReading(descriptor, 0, size);
+    }
+    system::closeDescriptor(descriptor);
+    return cold;
+}
+
 void InputFile::prefetch(std::span<const std::uint64_t> offsets, std::size_t size) {
     if (descriptor < 0 || offsets.empty() || system::isInMemory(descriptor, offsets.front())) {
         return;

@@ -81,6 +81,11 @@ std::FILE* openTextFile(const std::string& name);
 // end of the file or on an error (ferror tells which).
 bool readTextLine(std::FILE* file, std::string& line);
 
+// Starts reading the first size bytes of the named file into memory unless they are there
+// already, and returns at once; whether they were not, as on cold or slow storage. Nothing
+// waits on a FIFO or device; a name that cannot be opened gives false.
+bool readAheadUnlessInMemory(const std::string& name, std::size_t size);
+
 // A file opened for reading by position; nothing is shared between two of them.
 class InputFile {
   public:
