@@ -37,26 +37,39 @@ class StepQueueTest : public ::testing::Test {
     CapturedConsole captured;
     std::vector<std::string> words;
     std::vector<char*> pointers;
+    // Takes the next step, which must be step expected, and gives its errands.
+    StepErrands takeStep(StepQueue& queue, std::size_t expected) {
+        ArchiveName item;
+        std::size_t index = 0;
+        StepErrands errands;
+        EXPECT_TRUE(queue.take(item, index, errands));
+        EXPECT_EQ(index, expected);
+        EXPECT_EQ(item.name, words[expected]);
+        return errands;
+    }
+    // Whether the queue has no step left.
+    static bool isOver(StepQueue& queue) {
+        ArchiveName item;
+        std::size_t index = 0;
+        StepErrands errands;
+        return !queue.take(item, index, errands);
+    }
+
     std::unique_ptr<ArchiveNames> names;
     OrderedOutput ordered{console.out, console.err, 2 * STEPS, 1 << 20, false};
 };
 
 TEST_F(StepQueueTest, WarmTheStepsComeInOrderAndOneInSoManyIsLookedAt) {
     StepQueue queue(*names, ordered, 4);
-    ArchiveName item;
-    std::size_t index = 0;
-    StepErrands errands;
     std::vector<std::string> looked;
     for (std::size_t expected = 0; expected < STEPS; ++expected) {
-        ASSERT_TRUE(queue.take(item, index, errands));
-        EXPECT_EQ(index, expected);
-        EXPECT_EQ(item.name, words[expected]);
+        const StepErrands errands = takeStep(queue, expected);
         EXPECT_TRUE(errands.readAhead.empty());
         if (!errands.look.empty()) {
             looked.push_back(errands.look);
         }
     }
-    EXPECT_FALSE(queue.take(item, index, errands));
+    EXPECT_TRUE(isOver(queue));
     EXPECT_EQ(looked, (std::vector<std::string>{"n0.zip", "n64.zip", "n128.zip"}));
 }
 
@@ -64,23 +77,17 @@ TEST_F(StepQueueTest, WarmTheStepsComeInOrderAndOneInSoManyIsLookedAt) {
 // opens first, and the steps still come in order.
 TEST_F(StepQueueTest, ColdNamesAreTakenAheadAndEachReadAheadOnce) {
     StepQueue queue(*names, ordered, 1);
-    ArchiveName item;
-    std::size_t index = 0;
-    StepErrands errands;
-    ASSERT_TRUE(queue.take(item, index, errands));
-    EXPECT_EQ(errands.look, "n0.zip");
+    EXPECT_EQ(takeStep(queue, 0).look, "n0.zip");
     queue.noteCold();
     std::vector<std::string> readAhead;
     std::vector<std::size_t> aheadAtStep;
     for (std::size_t expected = 1; expected < STEPS; ++expected) {
-        ASSERT_TRUE(queue.take(item, index, errands));
-        EXPECT_EQ(index, expected);
-        EXPECT_EQ(item.name, words[expected]);
+        const StepErrands errands = takeStep(queue, expected);
         EXPECT_TRUE(errands.look.empty());
         aheadAtStep.push_back(errands.readAhead.size());
         readAhead.insert(readAhead.end(), errands.readAhead.begin(), errands.readAhead.end());
     }
-    EXPECT_FALSE(queue.take(item, index, errands));
+    EXPECT_TRUE(isOver(queue));
     ASSERT_EQ(readAhead.size(), STEPS - 2);
     EXPECT_EQ(readAhead.front(), "n2.zip");
     EXPECT_EQ(readAhead[1], "n3.zip");
