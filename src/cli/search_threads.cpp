@@ -27,8 +27,16 @@ constexpr std::size_t READ_AHEAD_BYTES = 128 * 1024;
 
 // Reads ahead what the step's errands name, and looks at the storage with the step's file.
 void runErrands(StepQueue& queue, const StepErrands& errands) {
+    std::size_t warm = 0;
     for (const std::string& name : errands.readAhead) {
-        readAheadUnlessInMemory(name, READ_AHEAD_BYTES);
+        if (readAheadUnlessInMemory(name, READ_AHEAD_BYTES)) {
+            queue.noteCold();
+        } else {
+            ++warm;
+        }
+    }
+    if (warm > 0) {
+        queue.noteWarm(warm);
     }
     if (!errands.look.empty() && readAheadUnlessInMemory(errands.look, READ_AHEAD_BYTES)) {
         queue.noteCold();

@@ -1,7 +1,8 @@
 // The steps of a threaded run handed out one at a time, in their order, each with its index.
 // On cold or slow storage a worker waits for each archive it reads; names taken ahead are
 // then read ahead, so that many reads are in flight, not one per thread. Warm, nothing is
-// taken ahead, and the storage is looked at only once in so many archives.
+// taken ahead, and the storage is looked at only once in so many archives; a few files that
+// the system dropped from memory turn read-ahead on only until the files are warm again.
 #pragma once
 
 #include <atomic>
@@ -40,8 +41,18 @@ class StepQueue {
 
     // The next step, its index and the errands that go with it; false when the steps are over.
     bool take(ArchiveName& item, std::size_t& index, StepErrands& errands);
-    // The storage turned out cold: names are taken ahead from now on.
-    void noteCold() { cold = true; }
+    // A file was not in memory: the storage is cold, and names are taken ahead from now on.
+    void noteCold() {
+        warmInARow = 0;
+        cold = true;
+    }
+    // Files read ahead were in memory already: once LOOK_EVERY are in a row, the storage is
+    // warm again, and nothing is taken ahead.
+    void noteWarm(std::size_t files) {
+        if (warmInARow.fetch_add(files) + files >= LOOK_EVERY) {
+            cold = false;
+        }
+    }
 
   private:
     // Takes the next name behind those taken ahead; false when there is none.
@@ -55,6 +66,7 @@ class StepQueue {
     std::size_t next = 0;
     bool ended = false;
     std::atomic<bool> cold = false;
+    std::atomic<std::size_t> warmInARow = 0;
 };
 
 }  // namespace talmo

@@ -96,6 +96,22 @@ TEST_F(StepQueueTest, ColdNamesAreTakenAheadAndEachReadAheadOnce) {
     EXPECT_EQ(aheadAtStep[1], 1u);
 }
 
+// Files read ahead that were in memory already, LOOK_EVERY in a row, end the read-ahead: the
+// names taken ahead are handed out in order, and no more are taken.
+TEST_F(StepQueueTest, FilesInMemoryEndTheReadAhead) {
+    StepQueue queue(*names, ordered, 1);
+    takeStep(queue, 0);
+    queue.noteCold();
+    EXPECT_EQ(takeStep(queue, 1).readAhead.size(), 8u);
+    queue.noteWarm(LOOK_EVERY - 1);
+    EXPECT_EQ(takeStep(queue, 2).readAhead.size(), 1u);
+    queue.noteWarm(1);
+    for (std::size_t expected = 3; expected < STEPS; ++expected) {
+        EXPECT_TRUE(takeStep(queue, expected).readAhead.empty());
+    }
+    EXPECT_TRUE(isOver(queue));
+}
+
 TEST(StepQueueFileTest, TheFileAStepOpensFirst) {
     struct Case {
         ArchiveName item;
