@@ -252,6 +252,7 @@ TEST_F(NestedSearchTest, EachListingModeShowsTheChain) {
          "app.war:\n\tWEB-INF/lib/a.jar!/org/x/Y.class            4  17/May/2024  12:34:56\n\n"},
         {&Settings::zipAndEntryNames, 0, "app     .war:WEB-INF/lib/a.jar!/org/x/Y.class\n"},
         {&Settings::zipNamesOnly, 0, "app.war\n"},
+        {&Settings::zipAndEntryPaths, 0, "app.war:WEB-INF/lib/a.jar!/org/x/Y.class\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.out);
