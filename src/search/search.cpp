@@ -125,12 +125,16 @@ class Search::ArchiveSink final : public EntrySink {
         }
         named.inflated += member.inflatedSize();
         ArchiveSink innerSink(owner, named, member.source(), inner + "!/", depth + 1);
-        return innerWalkEnded(walkArchive(member.source(), 0, innerSink));
+        return innerWalkEnded(inner, walkArchive(member.source(), 0, innerSink));
     }
 
-    // Takes how the walk of an inner archive ended; whether the walk of this one goes on. Data
-    // that is no ZIP archive makes the member just a member: nothing is said.
-    static bool innerWalkEnded(const WalkOutcome& outcome) {
+    // Says how the walk of an inner archive ended, as for an archive named; whether the walk of
+    // this one goes on. Data that is no ZIP archive makes the member just a member: nothing is
+    // said.
+    bool innerWalkEnded(const std::string& inner, const WalkOutcome& outcome) {
+        if (outcome.end != WalkEnd::notAZip) {
+            owner.reportWalkEnd(named.name + ":" + inner, outcome);
+        }
         return outcome.end != WalkEnd::stoppedBySink;
     }
 

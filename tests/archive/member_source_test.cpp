@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/info_zip.h"
 #include "support/python_writer.h"
 #include "support/temp_dir.h"
 
@@ -117,6 +118,9 @@ TEST_F(MemberSourceTest, DeflatedDataIsInflatedIntoMemory) {
 }
 
 TEST_F(MemberSourceTest, DataThatCannotBeOpenedSaysWhy) {
+    if (testing::programOnTestPath("python3").empty()) {
+        GTEST_SKIP() << "python3 deflates the test data";
+    }
     const std::string zeros = testing::deflatedByPython(directory, "bytes(2 << 20)");
     const std::string parent = zeros + std::string(3 * MIB, 'x');
     MemorySource source = held(parent);

@@ -87,7 +87,8 @@ TEST_F(DirectoryTreeRunTest, ADirectoryNameWithoutADotIsTheDirectory) {
 
 TEST_F(DirectoryTreeRunTest, WithoutTheLetterADirectoryIsNoArchive) {
     const RunResult result = talmo({"-z", "$", "root", "root/a.jar"});
-    EXPECT_EQ(result.out, joined("root/a.jar\n"));
+    // A word is shown as given.
+    EXPECT_EQ(result.out, "root/a.jar\n");
     EXPECT_EQ(result.err, "talmo: root.zip or root: Is a directory\n");
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(talmo({"-z", "-r", "-r", "$", "root/sub"}).err,

@@ -252,6 +252,7 @@ TEST_F(NestedSearchTest, EachListingModeShowsTheChain) {
          "app.war:\n\tWEB-INF/lib/a.jar!/org/x/Y.class            4  17/May/2024  12:34:56\n\n"},
         {&Settings::zipAndEntryNames, 0, "app     .war:WEB-INF/lib/a.jar!/org/x/Y.class\n"},
         {&Settings::zipNamesOnly, 0, "app.war\n"},
+        {&Settings::zipAndEntryPaths, 0, "app.war:WEB-INF/lib/a.jar!/org/x/Y.class\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.out);
@@ -289,6 +290,26 @@ std::string nestedLevels(int levels) {
                       .withCentralDirectory();
     }
     return archive;
+}
+
+TEST_F(NestedSearchTest, InnerArchivesThatAreCutOrDamagedAreSaid) {
+    const std::string damaged = ZipBuilder()
+                                    .add({.name = "a.class"})
+                                    .raw("JUNK")
+                                    .add({.name = "b.class"})
+                                    .withCentralDirectory();
+    const std::string cut = jar.substr(0, jar.size() - 10);
+    const std::string outer = ZipBuilder()
+                                  .add({.name = "lib/damaged.jar", .data = damaged})
+                                  .add({.name = "lib/cut.jar", .data = cut})
+                                  .withCentralDirectory();
+    const SearchTally tally = searchWith("class$", "app.war", outer);
+    EXPECT_EQ(captured.out(),
+              "lib/damaged.jar!/a.class\nlib/damaged.jar!/b.class\nlib/cut.jar!/org/x/Y.class\n");
+    EXPECT_EQ(captured.err(),
+              "talmo: app.war:lib/damaged.jar: damaged\n"
+              "talmo: app.war:lib/cut.jar: truncated\n");
+    EXPECT_TRUE(tally.trouble);
 }
 
 TEST_F(NestedSearchTest, ArchivesDeeperThanEightAreNotSearched) {
