@@ -61,6 +61,7 @@ TEST_F(DirectoryListingTest, RecordsAreListedInPlaceOfTheLocalHeaders) {
         args.insert(args.end(), {"txt$", archive});
         SCOPED_TRACE(args.front());
         const auto result = testing::runTalmo(args);
+        EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(result.err, "");
     }
@@ -81,6 +82,7 @@ TEST_F(DirectoryListingTest, LetterInTheEnvironment) {
 TEST_F(DirectoryListingTest, ArchiveWithoutDirectoryIsSaidAndTheRunGoesOn) {
     const std::string bare = dir.write("bare.zip", ZipBuilder().add({.name = "x.txt"}).bytes());
     const auto result = testing::runTalmo({"-fc", "txt$", bare, archive});
+    EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "dir.txt\n");
     EXPECT_EQ(result.err, "talmo: " + bare + ": no central directory\n");
     EXPECT_EQ(testing::runTalmo({"-f", "txt$", bare}).out, "x.txt\n");
