@@ -17,17 +17,11 @@ constexpr std::size_t SMALL_WINDOW = 256;
 // about what one more read costs.
 constexpr std::uint64_t CLOSE_GAP = 4096;
 
-// Whether the window holds the size bytes at offset.
-bool holds(const ByteWindow& window, std::uint64_t offset, std::size_t size) {
-    return offset >= window.start && offset - window.start <= window.length &&
-           window.length - (offset - window.start) >= size;
-}
-
 }  // namespace
 
 ByteWindow FileSource::windowAt(std::uint64_t offset, std::size_t size) {
     const ByteWindow current{window.get(), windowStart, windowLength};
-    if (holds(current, offset, size)) {
+    if (windowHolds(current, offset, size)) {
         return current;
     }
     if (offset >= fileSize) {

@@ -18,7 +18,14 @@ struct ByteWindow {
     std::size_t length = 0;
 };
 
-// Bytes by position. A source serves one reader at a time; two sources share nothing.
+// Whether the window holds the size bytes at offset.
+inline bool windowHolds(const ByteWindow& window, std::uint64_t offset, std::size_t size) {
+    return offset >= window.start && offset - window.start <= window.length &&
+           window.length - (offset - window.start) >= size;
+}
+
+// Bytes by position. Readers of one source take turns: a window is valid until the source's
+// next call, whoever makes it. Two sources share nothing.
 class ByteSource {
   public:
     virtual ~ByteSource() = default;

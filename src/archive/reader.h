@@ -26,7 +26,7 @@ class ArchiveReader {
 
     // Up to size bytes at offset, fewer at the end of the source; valid until the next call.
     const unsigned char* bytesAt(std::uint64_t offset, std::size_t size, std::size_t& got) {
-        if (holds(offset, size)) {
+        if (windowHolds(window, offset, size)) {
             got = size;
             return window.bytes + (offset - window.start);
         }
@@ -37,7 +37,7 @@ class ArchiveReader {
     // record by record then takes few, large reads.
     const unsigned char* bytesAhead(std::uint64_t offset, std::size_t size, std::size_t ahead,
                                     std::size_t& got) {
-        if (holds(offset, size)) {
+        if (windowHolds(window, offset, size)) {
             got = size;
             return window.bytes + (offset - window.start);
         }
@@ -46,12 +46,11 @@ class ArchiveReader {
         return bytes;
     }
 
-  private:
-    bool holds(std::uint64_t offset, std::size_t size) const {
-        return offset >= window.start && offset - window.start <= window.length &&
-               window.length - (offset - window.start) >= size;
-    }
+    // Lets the next request ask the source again: someone else read the source meanwhile,
+    // which may have moved or refilled the window it gave last.
+    void forgetWindow() { window = ByteWindow{}; }
 
+  private:
     const unsigned char* askSource(std::uint64_t offset, std::size_t size, std::size_t& got) {
         window = source.windowAt(offset, size);
         ++windows;

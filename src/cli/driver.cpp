@@ -16,6 +16,7 @@
 #include "match/extended_expression_list.h"
 #include "path/file_name.h"
 #include "platform/console.h"
+#include "platform/directory_tree.h"
 #include "platform/platform.h"
 #include "search/search.h"
 
@@ -176,7 +177,38 @@ std::string openArchive(Search& search, InputFile& archive, const std::string& n
     return {};
 }
 
+// Searches each regular file below a directory named as an archive (-r), named by its path as
+// found, as it is; a directory that cannot be read is reported and the walk goes on.
+class TreeSearch final : public DirectoryTreeSink {
+  public:
+    explicit TreeSearch(Search& search) : owner(search) {}
+
+    void file(const std::string& path) override {
+        InputFile archive;
+        const OpenOutcome outcome = archive.open(path);
+        if (!outcome.opened()) {
+            owner.reportTrouble(path, openProblemText(outcome));
+            return;
+        }
+        FileSource source(archive);
+        owner.searchArchive(source, path, ArchiveFound::belowDirectory);
+    }
+    void unreadable(const std::string& path, const std::string& reason) override {
+        owner.reportTrouble(path, reason);
+    }
+
+  private:
+    Search& owner;
+};
+
+// With -r, a name that names a directory as given, before any ".zip" is tried, is the tree
+// below it.
 void searchNamedArchive(Search& search, const std::string& name) {
+    if (settings.searchDirectories && isDirectory(name)) {
+        TreeSearch tree(search);
+        walkDirectoryTree(name, tree);
+        return;
+    }
     InputFile archive;
     const std::string opened = openArchive(search, archive, name);
     if (!opened.empty()) {

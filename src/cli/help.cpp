@@ -86,6 +86,8 @@ const char* const moreOptionLines[MORE_OPTION_LINE_COUNT] = {
     "-E:         regexp is one extended expression (RE2), #refile one per line\n",
     "-p:         list archive:file, one line per file\n",
     "-0:         end each listing line with a NUL byte, not a line end\n",
+    "-r:         search every file below a directory named as an archive\n",
+    "-N:         search archives inside archives too, 8 levels deep\n",
     "-c:         list from the central directory alone, trusting its records\n",
 };
 
@@ -125,8 +127,8 @@ void printOptionHelp() {
     std::fputs(
         "Run talmo -h for the syntax of the regular expressions.\n"
         "Exit status: 0 when a member was selected, 1 when none was, 2 on trouble (an\n"
-        "archive missing, truncated, damaged or no ZIP; a member not extracted), each\n"
-        "said on standard error as \"talmo: NAME: WHAT\".\n",
+        "archive missing, truncated, damaged or no ZIP; an inner archive not searched;\n"
+        "a member not extracted), each said on standard error as \"talmo: NAME: WHAT\".\n",
         console.out);
 }
 

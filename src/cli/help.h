@@ -9,7 +9,7 @@ inline constexpr std::size_t REGEX_HELP_LINE_COUNT = 55;
 inline constexpr std::size_t LONG_USAGE_LINE_COUNT = 14;
 // The long usage ends with two notes on @listfile and #refile, after its option lines.
 inline constexpr std::size_t LONG_USAGE_NOTE_LINE_COUNT = 2;
-inline constexpr std::size_t MORE_OPTION_LINE_COUNT = 5;
+inline constexpr std::size_t MORE_OPTION_LINE_COUNT = 7;
 
 extern const char* const regexHelpLines[REGEX_HELP_LINE_COUNT];
 extern const char* const longUsageLines[LONG_USAGE_LINE_COUNT];

@@ -191,6 +191,12 @@ void applyOption(int letter) {
         case 'a':
             settings.askBeforeUnzip = 1;
             break;
+        case 'r':
+            turnOver(settings.searchDirectories);
+            break;
+        case 'N':
+            turnOver(settings.searchInnerArchives);
+            break;
         case 'c':
             turnOver(settings.directoryOnly);
             break;

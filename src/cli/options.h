@@ -17,7 +17,7 @@ extern const char* clusterPosition;
 extern const char* optionArgument;
 
 // The letters readSettings scans for on the command line; "u" takes an argument.
-inline constexpr const char* OPTION_LETTERS = "lzfinv21hu:aCEp0c";
+inline constexpr const char* OPTION_LETTERS = "lzfinv21hu:aCEp0rNc";
 
 // Puts the settings and the scanner back to their state at start-up.
 void resetSettings();

@@ -1,8 +1,11 @@
 #include "search/search.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
+#include "archive/member_source.h"
 #include "path/file_name.h"
 #include "platform/console.h"
 #include "platform/platform.h"
@@ -31,33 +34,162 @@ std::uint64_t startOffsetOf(const std::string& archiveName, const Settings& sett
     return settings.sfxVersion102 ? SFX_START_V102 : SFX_START_DEFAULT;
 }
 
-// Selects each entry of one archive's walk and reports or extracts it.
+// The archive named on the command line, as the walks of its inner archives share it.
+struct Search::NamedArchive {
+    const std::string& name;
+    std::uint64_t inflated = 0;  // what its inner archives have inflated to so far, in all
+};
+
+// Selects each entry of one archive's walk and reports or extracts it; with -N it searches
+// the inner archives among the entries as well, each with a sink of its own.
 class Search::ArchiveSink final : public EntrySink {
   public:
-    ArchiveSink(Search& search, const std::string& archive) : owner(search), archiveName(archive) {}
+    // The sink of an archive at level (0 for the archive named) held in walked, whose members
+    // are shown behind chain ("lib/a.jar!/", empty at level 0).
+    ArchiveSink(Search& search, NamedArchive& archive, ByteSource& walked, std::string chain,
+                int level)
+        : owner(search),
+          named(archive),
+          source(walked),
+          memberChain(std::move(chain)),
+          depth(level) {}
 
     bool takeEntry(const Entry& entry) override {
         const Settings& run = owner.settings;
-        if (!owner.expressions.isNameSelected(entry.name, run.invertMatch, owner.matchState)) {
-            return true;
+        const bool selected =
+            owner.expressions.isNameSelected(entry.name, run.invertMatch, owner.matchState);
+        if (selected && !handOn(entry)) {
+            return false;
         }
-        owner.noteSelected();
-        if (run.unzipMatches) {
-            owner.extract(entry, archiveName);
-            return true;
+        if (run.searchInnerArchives && hasArchiveExtension(entry.name)) {
+            return searchInnerArchive(entry);
         }
-        return !reportEntry(run, owner.format, owner.output, entry.header, entry.name, archiveName);
+        return true;
     }
 
+    // Inner archives are read from the walk's own source.
+    bool readsTheSource() const override { return owner.settings.searchInnerArchives != 0; }
+
   private:
+    // The entry's name behind the chain of the inner archives it lies in, as it is shown;
+    // valid as long as the name and until the next call.
+    std::string_view shownName(std::string_view name) {
+        if (memberChain.empty()) {
+            return name;
+        }
+        shown.assign(memberChain);
+        shown += name;
+        return shown;
+    }
+
+    // Reports or extracts a selected entry; whether the walk goes on.
+    bool handOn(const Entry& entry) {
+        const Settings& run = owner.settings;
+        owner.noteSelected();
+        if (!run.unzipMatches) {
+            return !reportEntry(run, owner.format, owner.output, entry.header,
+                                shownName(entry.name), named.name);
+        }
+        // The unpacker takes one archive and a member of it, which a member of an inner
+        // archive is not.
+        if (depth > 0) {
+            owner.reportNotExtracted(named.name, std::string(shownName(entry.name)),
+                                     "a member of an inner archive");
+        } else {
+            owner.extract(entry, named.name);
+        }
+        return true;
+    }
+
+    // Searches the archive that the entry may hold, or says why it was not searched; whether
+    // the walk goes on.
+    bool searchInnerArchive(const Entry& entry) {
+        const NestingLimits& bounds = owner.limits;
+        // A copy: opening the member reads the source, whose bytes the entry's name is.
+        const std::string inner(shownName(entry.name));
+        if (depth >= bounds.depth) {
+            notSearched(inner, "nested deeper than " + std::to_string(bounds.depth) + " archives");
+            return true;
+        }
+        const std::uint64_t left = bounds.inflatedPerArchive - named.inflated;
+        const std::uint64_t limit = std::min(bounds.innerArchiveSize, left);
+        // A walk of the central directory reads no local header: the data's place is read from
+        // the member's own.
+        const std::uint64_t dataPosition = entry.dataPosition != 0
+                                               ? entry.dataPosition
+                                               : memberDataPosition(source, entry.headerPosition);
+        if (dataPosition == 0) {
+            notSearched(inner, "no local header where the central directory puts it");
+            return true;
+        }
+        MemberSource member;
+        const MemberOpening opening =
+            member.open(source, entry.header, dataPosition, owner.inflater, limit);
+        if (opening != MemberOpening::opened) {
+            sayNotOpened(inner, opening, entry.header, limit < bounds.innerArchiveSize);
+            return true;
+        }
+        named.inflated += member.inflatedSize();
+        ArchiveSink innerSink(owner, named, member.source(), inner + "!/", depth + 1);
+        return innerWalkEnded(owner.walk(member.source(), 0, innerSink));
+    }
+
+    // Takes how the walk of an inner archive ended; whether the walk of this one goes on. Data
+    // that is no ZIP archive makes the member just a member: nothing is said.
+    static bool innerWalkEnded(const WalkOutcome& outcome) {
+        return outcome.end != WalkEnd::stoppedBySink;
+    }
+
+    // "talmo: NAMED:INNER: not searched: WHY", trouble.
+    void notSearched(const std::string& inner, const std::string& why) {
+        owner.reportTrouble(named.name + ":" + inner, "not searched: " + why);
+    }
+
+    // Says why the inner archive's data could not be opened. byTotal: the limit was what the
+    // inner archives of the archive named may still inflate to.
+    void sayNotOpened(const std::string& inner, MemberOpening opening, const LocalHeader& header,
+                      bool byTotal) {
+        const NestingLimits& bounds = owner.limits;
+        switch (opening) {
+            case MemberOpening::opened:
+            case MemberOpening::cutShort:
+                // The walk of the parent says where its data was cut.
+                return;
+            case MemberOpening::encrypted:
+                return notSearched(inner, "encrypted");
+            case MemberOpening::otherMethod:
+                return notSearched(inner,
+                                   "compressed with method " + std::to_string(header.method));
+            case MemberOpening::overLimit:
+                if (byTotal) {
+                    return notSearched(inner, "the inner archives of " + named.name +
+                                                  " inflate to more than " +
+                                                  sizeText(bounds.inflatedPerArchive) + " in all");
+                }
+                return notSearched(inner,
+                                   "inflates to more than " + sizeText(bounds.innerArchiveSize));
+            case MemberOpening::corrupt:
+                return notSearched(inner, "corrupt deflate data");
+            case MemberOpening::noMemory:
+                return notSearched(inner, "no memory to inflate it");
+            case MemberOpening::noInflater:
+                return notSearched(inner, "this build cannot inflate (no libdeflate)");
+        }
+    }
+
     Search& owner;
-    const std::string& archiveName;
+    NamedArchive& named;
+    ByteSource& source;
+    const std::string memberChain;
+    const int depth;
+    std::string shown;  // the last name shownName built
 };
 
 Search::Search(const Settings& runSettings, const NameSelection& runExpressions,
-               CaretNotation caret)
+               CaretNotation caret, NestingLimits nestingLimits)
     : settings(runSettings),
       expressions(runExpressions),
+      limits(nestingLimits),
       format(caret.out),
       errorFormat(caret.err),
       output(console.out, caret.out, settings.nulEndedLines ? '\0' : '\n') {}
@@ -83,8 +215,8 @@ const std::string* Search::unpacker() {
 }
 
 void Search::extract(const Entry& entry, const std::string& archiveName) {
-    // Refused before asking: a question about an entry that cannot be extracted is wasted.
     const std::string name(entry.name);
+    // Refused before asking: a question about an entry that cannot be extracted is wasted.
     if (startsLikeAnOption(name)) {
         sayTrouble("not extracting " + std::string(errorFormat.displayedName(name)) +
                    ": a member name that begins with \"" + name.substr(0, 1) +
@@ -97,22 +229,35 @@ void Search::extract(const Entry& entry, const std::string& archiveName) {
     }
     const ExtractionResult result =
         extractEntry(settings, format, output, entry.header, name, archiveName, *program);
-    const std::string shown(errorFormat.displayedName(name));
     if (result.end == ExtractionEnd::notStarted) {
-        reportTrouble(archiveName,
-                      shown + " not extracted (" + UNPACKER + " could not be started)");
+        reportNotExtracted(archiveName, name, std::string(UNPACKER) + " could not be started");
     } else if (result.end == ExtractionEnd::failed) {
-        reportTrouble(archiveName, shown + " not extracted (" + UNPACKER + " ended with status " +
-                                       std::to_string(result.status) + ")");
+        reportNotExtracted(
+            archiveName, name,
+            std::string(UNPACKER) + " ended with status " + std::to_string(result.status));
     }
 }
 
-WalkOutcome Search::searchArchive(ByteSource& source, const std::string& archiveName) {
-    ArchiveSink sink(*this, archiveName);
-    const WalkOutcome outcome =
-        settings.directoryOnly ? walkCentralDirectory(source, sink)
-                               : walkArchive(source, startOffsetOf(archiveName, settings), sink);
-    reportWalkEnd(archiveName, outcome);
+void Search::reportNotExtracted(const std::string& archive, const std::string& member,
+                                const std::string& why) {
+    reportTrouble(archive,
+                  std::string(errorFormat.displayedName(member)) + " not extracted (" + why + ")");
+}
+
+WalkOutcome Search::walk(ByteSource& source, std::uint64_t startOffset, EntrySink& sink) {
+    return settings.directoryOnly ? walkCentralDirectory(source, sink)
+                                  : walkArchive(source, startOffset, sink);
+}
+
+WalkOutcome Search::searchArchive(ByteSource& source, const std::string& archiveName,
+                                  ArchiveFound found) {
+    NamedArchive named{archiveName};
+    ArchiveSink sink(*this, named, source, "", 0);
+    const WalkOutcome outcome = walk(source, startOffsetOf(archiveName, settings), sink);
+    // Below a directory, files of every kind are tried: one that is no ZIP is no trouble.
+    if (found == ArchiveFound::named || outcome.end != WalkEnd::notAZip) {
+        reportWalkEnd(archiveName, outcome);
+    }
     return outcome;
 }
 

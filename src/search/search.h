@@ -6,11 +6,13 @@
 #include <string>
 
 #include "archive/byte_source.h"
+#include "archive/inflater.h"
 #include "archive/walker.h"
 #include "match/matcher.h"
 #include "match/name_selection.h"
 #include "search/listing_format.h"
 #include "search/listing_output.h"
+#include "search/nesting.h"
 #include "search/settings.h"
 
 namespace talmo {
@@ -30,6 +32,10 @@ struct SearchTally {
     bool trouble = false;   // something could not be read or done, and was said
 };
 
+// How an archive came to be searched: named on the command line or in a list file, or found
+// below a directory named there (-r).
+enum class ArchiveFound { named, belowDirectory };
+
 // Whether each output stream shows names in caret notation, as on a terminal.
 struct CaretNotation {
     bool out = false;
@@ -37,16 +43,20 @@ struct CaretNotation {
 };
 
 // One search: the settings and expressions it reads, how it shows entries, the listing's
-// buffer, which it hands to standard output by the time it ends, and the matcher's working
-// state. One thread runs it; threads that search at once each have their own, and share the
-// settings and expressions.
+// buffer, which it hands to standard output by the time it ends, the matcher's working state
+// and the inflater of inner archives. One thread runs it; threads that search at once each
+// have their own, and share the settings and expressions.
 class Search {
   public:
-    Search(const Settings& settings, const NameSelection& expressions, CaretNotation caret);
+    Search(const Settings& runSettings, const NameSelection& runExpressions, CaretNotation caret,
+           NestingLimits limits = {});
 
-    // Walks the archive held in source, named as it was opened, and says on standard error
-    // how it ended when it did not end well; how the walk ended.
-    WalkOutcome searchArchive(ByteSource& source, const std::string& archiveName);
+    // Walks the archive held in source, named as it was opened, and with -N the archives
+    // inside it; says on standard error how the walk of the archive itself ended when it did
+    // not end well (a file found below a directory that is no ZIP archive is just passed
+    // over), and gives how it ended.
+    WalkOutcome searchArchive(ByteSource& source, const std::string& archiveName,
+                              ArchiveFound found = ArchiveFound::named);
     // Reports trouble for a walk of the named archive that ended badly: truncated, damaged,
     // not a ZIP archive, or unable to go on after a member.
     void reportWalkEnd(const std::string& archiveName, const WalkOutcome& outcome);
@@ -58,21 +68,31 @@ class Search {
     const SearchTally& tally() const { return counts; }
 
   private:
+    struct NamedArchive;
     class ArchiveSink;
 
     // Writes "talmo: TEXT" on standard error and counts it as trouble.
     void sayTrouble(const std::string& text);
+    // Says "talmo: ARCHIVE: MEMBER not extracted (WHY)", the member shown as the stream shows
+    // names; trouble.
+    void reportNotExtracted(const std::string& archive, const std::string& member,
+                            const std::string& why);
     // The unpacker along PATH, looked for once; null, and said once, when there is none.
     const std::string* unpacker();
     // Hands a selected entry to the unpacker and says what it did not extract.
     void extract(const Entry& entry, const std::string& archiveName);
+    // Walks the archive in source with sink: its local headers from startOffset, or with -c
+    // its central directory's records.
+    WalkOutcome walk(ByteSource& source, std::uint64_t startOffset, EntrySink& sink);
 
     const Settings& settings;
     const NameSelection& expressions;
+    const NestingLimits limits;
     ListingFormat format;
     ListingFormat errorFormat;
     ListingOutput output;
     MatchState matchState;
+    Inflater inflater;
     SearchTally counts;
     bool unpackerLooked = false;
     std::string unpackerPath;

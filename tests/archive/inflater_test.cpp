@@ -7,8 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/info_zip.h"
-#include "support/run_binary.h"
+#include "support/python_writer.h"
 #include "support/temp_dir.h"
 
 namespace talmo {
@@ -54,30 +53,16 @@ class InflaterTest : public ::testing::Test {
         if (!BUILT_WITH_LIBDEFLATE) {
             GTEST_SKIP() << "built without libdeflate";
         }
-        python = testing::programOnTestPath("python3");
-        ASSERT_FALSE(python.empty()) << "python3 deflates the test data";
     }
 
-    // The raw deflate data (no zlib header or trailer, as ZIP method 8 holds it) that
-    // Python's zlib writes for the bytes that pythonBytes (a Python expression) gives.
+    // The raw deflate data of the bytes that pythonBytes (a Python expression) gives.
     std::string deflatedByPython(const std::string& pythonBytes) {
-        const std::string script =
-            "import sys, zlib\n"
-            "writer = zlib.compressobj(9, zlib.DEFLATED, -15)\n"
-            "data = " +
-            pythonBytes +
-            "\n"
-            "open(sys.argv[1], 'wb').write(writer.compress(data) + writer.flush())\n";
-        const testing::RunResult result = testing::runProgramCapturing(
-            python, {"-c", script, directory.file("deflated"), directory.file("plain")});
-        EXPECT_EQ(0, result.status) << result.err;
-        return testing::readFile(directory.file("deflated"));
+        return testing::deflatedByPython(directory, pythonBytes);
     }
 
     // The deflate data Python writes for the plain bytes.
     std::string deflated(const std::string& plain) {
-        directory.write("plain", plain);
-        return deflatedByPython("open(sys.argv[2], 'rb').read()");
+        return testing::deflatedBytes(directory, plain);
     }
 
     InflateOutcome inflate(const std::string& data, std::uint64_t announcedSize,
@@ -91,7 +76,6 @@ class InflaterTest : public ::testing::Test {
     }
 
     testing::TempDir directory;
-    std::string python;
     Inflater inflater;
 };
 

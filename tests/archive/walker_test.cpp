@@ -622,5 +622,45 @@ TEST(WalkerPrefetchTest, CloseOrFewLongStepsAskForNothing) {
     }
 }
 
+// Reads the first byte of the walk's own source, through a range of it, at every entry, as the
+// walk of an inner archive does: after it has taken the entry, whose name is the source's bytes.
+class ReadingSink : public CollectingSink {
+  public:
+    explicit ReadingSink(ByteSource& walked) : source(walked) {}
+
+    bool takeEntry(const Entry& entry) override {
+        const bool goOn = CollectingSink::takeEntry(entry);
+        RangeSource whole(source, 0, source.size());
+        const ByteWindow window = whole.windowAt(0, 1);
+        firstBytes += window.length > 0 ? static_cast<char>(window.bytes[0]) : '-';
+        return goOn;
+    }
+    bool readsTheSource() const override { return true; }
+
+    ByteSource& source;
+    std::string firstBytes;
+};
+
+// The file's read window lies far behind its start when the sink reads there: the walk must
+// not go on in the window it had before.
+TEST(WalkerFileTest, SinkMayReadTheWalksSourceMeanwhile) {
+    const std::string bytes = ZipBuilder()
+                                  .add({.name = "a", .data = std::string(300 * 1024, 'x')})
+                                  .add({.name = "b"})
+                                  .add({.name = "c"})
+                                  .withCentralDirectory();
+    const TempDir dir;
+    InputFile file;
+    ASSERT_TRUE(file.open(dir.write("arc.zip", bytes)).opened());
+    FileSource source(file);
+    ReadingSink sink(source);
+    const WalkOutcome outcome = walkArchive(source, 0, sink);
+    EXPECT_EQ(sink.seen, (std::vector<SeenEntry>{{"a", 307200, 307200, 0, 31},
+                                                 {"b", 0, 0, 307231, 307262},
+                                                 {"c", 0, 0, 307262, 307293}}));
+    EXPECT_EQ(sink.firstBytes, "PPP");
+    EXPECT_EQ(outcome.end, WalkEnd::complete);
+}
+
 }  // namespace
 }  // namespace talmo

@@ -59,14 +59,15 @@ class SettingsTest : public ::testing::Test {
     std::optional<std::string> savedEnvironment;
 };
 
-// The letters of the flags that are on, in the order l z f i n v 2 1 u a C E p 0 c.
+// The letters of the flags that are on, in the order l z f i n v 2 1 u a C E p 0 r N c.
 std::string flagsOn(const Settings& s) {
     const std::pair<std::int16_t, char> flags[] = {
-        {s.fullListing, 'l'},      {s.zipNamesOnly, 'z'},     {s.entryNamesOnly, 'f'},
-        {s.invertMatch, 'i'},      {s.zipAndEntryNames, 'n'}, {s.verbose, 'v'},
-        {s.sfxVersion092, '2'},    {s.sfxVersion102, '1'},    {s.unzipMatches, 'u'},
-        {s.askBeforeUnzip, 'a'},   {s.foldCase, 'C'},         {s.extendedSyntax, 'E'},
-        {s.zipAndEntryPaths, 'p'}, {s.nulEndedLines, '0'},    {s.directoryOnly, 'c'},
+        {s.fullListing, 'l'},         {s.zipNamesOnly, 'z'},     {s.entryNamesOnly, 'f'},
+        {s.invertMatch, 'i'},         {s.zipAndEntryNames, 'n'}, {s.verbose, 'v'},
+        {s.sfxVersion092, '2'},       {s.sfxVersion102, '1'},    {s.unzipMatches, 'u'},
+        {s.askBeforeUnzip, 'a'},      {s.foldCase, 'C'},         {s.extendedSyntax, 'E'},
+        {s.zipAndEntryPaths, 'p'},    {s.nulEndedLines, '0'},    {s.searchDirectories, 'r'},
+        {s.searchInnerArchives, 'N'}, {s.directoryOnly, 'c'},
     };
     std::string letters;
     for (const auto& [value, letter] : flags) {
@@ -134,6 +135,11 @@ const SettingsCase settingsCases[] = {
      std::string(300, 'd'),
      2},
     {"ATwiceStaysOn", nullptr, {"-a", "-a", "pat"}, "la", "", 3},
+    {"RAndNInACluster", nullptr, {"-rNf", "pat"}, "frN", "", 2},
+    {"RTwiceCancels", nullptr, {"-r", "-Nr", "pat"}, "lN", "", 3},
+    {"NTwiceCancels", nullptr, {"-NN", "pat"}, "l", "", 2},
+    {"EnvironmentRAndN", "rN", {"pat"}, "lrN", "", 1},
+    {"EnvironmentNThenCommandLineN", "N", {"-N", "-r", "pat"}, "lr", "", 3},
     {"LowerC", nullptr, {"-fc", "pat"}, "fc", "", 2},
     {"LowerCTwiceCancels", nullptr, {"-c", "-c", "pat"}, "l", "", 3},
     {"EnvironmentLowerCThenCommandLineLowerC", "c", {"-c", "pat"}, "l", "", 2},

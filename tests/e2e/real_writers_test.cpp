@@ -12,20 +12,14 @@
 namespace talmo {
 namespace {
 
-using testing::RunOptions;
 using testing::RunResult;
 using testing::TempDir;
 
-// Runs a shell command, in directory when one is given.
-RunResult shell(const std::string& command, const std::string& directory = "") {
-    RunOptions options;
-    options.directory = directory;
-    return testing::runProgramCapturing("/bin/sh", {"-c", command}, options);
-}
+using testing::runShell;
 
 // Whether the program is found along PATH.
 bool hasProgram(const std::string& name) {
-    return shell("command -v " + name + " >/dev/null").status == 0;
+    return runShell("command -v " + name + " >/dev/null").status == 0;
 }
 
 // The lines of a text, without their line ends.
@@ -72,7 +66,7 @@ const char* const dateLabel = "  file last modified on (DOS date/time):";
 std::vector<Member> zipinfoMembers(const std::string& archive, const std::string& also,
                                    std::string& shown) {
     std::vector<Member> members;
-    for (const std::string& name : linesOf(shell("zipinfo -1 '" + archive + "'").out)) {
+    for (const std::string& name : linesOf(runShell("zipinfo -1 '" + archive + "'").out)) {
         members.push_back({name, "", "", ""});
     }
     // Only the lines wanted reach the test: an archive of many members has millions.
@@ -80,7 +74,7 @@ std::vector<Member> zipinfoMembers(const std::string& archive, const std::string
     if (!also.empty()) {
         wanted += " -e '" + also + "'";
     }
-    shown = shell("zipinfo -v '" + archive + "' | grep -F" + wanted).out;
+    shown = runShell("zipinfo -v '" + archive + "' | grep -F" + wanted).out;
     std::size_t sized = 0;
     std::size_t dated = 0;
     for (const std::string& line : linesOf(shown)) {
@@ -233,7 +227,7 @@ TEST_P(RealWriterTest, ListsWhatZipinfoLists) {
     if (*c.program != '\0' && !hasProgram(c.program)) {
         GTEST_SKIP() << c.program << " is not installed; install a JDK to run this case";
     }
-    const RunResult written = shell(c.command, corpus.path());
+    const RunResult written = runShell(c.command, corpus.path());
     ASSERT_EQ(written.status, 0) << written.err;
     const std::string archive = corpus.file(c.archive);
     std::string shown;

@@ -12,7 +12,9 @@
 #include "match/expression_list.h"
 #include "match/extended_expression_list.h"
 #include "support/captured_console.h"
+#include "support/python_writer.h"
 #include "support/re2_build.h"
+#include "support/recording_unpacker.h"
 #include "support/scoped_process.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
@@ -23,6 +25,7 @@ namespace {
 using testing::CapturedConsole;
 using testing::TempDir;
 using testing::ZipBuilder;
+using testing::ZipMember;
 
 TEST(StartOffsetTest, SelfExtractorsStartWhereTheirVersionPutsTheFirstHeader) {
     struct Case {
@@ -156,6 +159,310 @@ TEST_F(SearchTest, FoldedListSelectsBothCases) {
 // the same names.
 const NameSelection* extendedOr(const NameSelection& extended, const NameSelection& fallback) {
     return builtWithRe2 ? &extended : &fallback;
+}
+
+#ifdef TALMO_HAVE_LIBDEFLATE
+constexpr bool BUILT_WITH_LIBDEFLATE = true;
+#else
+constexpr bool BUILT_WITH_LIBDEFLATE = false;
+#endif
+
+// A jar as the lib folder of a war holds it.
+const std::string jar =
+    ZipBuilder()
+        .add({.name = "META-INF/MANIFEST.MF", .data = "Manifest-Version: 1.0\n"})
+        .add({.name = "org/x/Y.class",
+              .data = "\xca\xfe\xba\xbe",
+              .modTime = testing::dosTime(12, 34, 56),
+              .modDate = testing::dosDate(2024, 5, 17)})
+        .withCentralDirectory();
+
+// A war with the jar stored inside it, a member named like a jar that is none, and members
+// before and after.
+const std::string war = ZipBuilder()
+                            .add({.name = "index.html"})
+                            .add({.name = "WEB-INF/lib/a.jar", .data = jar})
+                            .add({.name = "WEB-INF/lib/fake.jar", .data = "no archive"})
+                            .add({.name = "WEB-INF/web.xml"})
+                            .withCentralDirectory();
+
+// Searches bytes held in memory with -N, listing with -f unless a test says otherwise.
+class NestedSearchTest : public SearchTest {
+  protected:
+    NestedSearchTest() { settings.searchInnerArchives = 1; }
+
+    // Searches with the expressions given, within the limits given; the tally of the search.
+    SearchTally searchWith(const char* pattern, const std::string& name, const std::string& bytes,
+                           NestingLimits limits = {}, CaretNotation caret = {}) {
+        ExpressionList list;
+        EXPECT_EQ(list.compile(pattern), ListOutcome::stored);
+        MemorySource source(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        Search run(settings, list, caret, limits);
+        lastOutcome = run.searchArchive(source, name);
+        return run.tally();
+    }
+
+    // Makes the listing mode the only one on.
+    void listWith(std::int16_t Settings::*mode) {
+        settings.entryNamesOnly = 0;
+        settings.*mode = 1;
+    }
+
+    WalkOutcome lastOutcome{WalkEnd::notAZip, 0, false, {}};
+};
+
+TEST_F(NestedSearchTest, InnerMembersAreShownBehindTheChainAndTheInnerArchiveItselfToo) {
+    const SearchTally tally = searchWith("$", "app.war", war);
+    EXPECT_EQ(captured.out(),
+              "index.html\n"
+              "WEB-INF/lib/a.jar\n"
+              "WEB-INF/lib/a.jar!/META-INF/MANIFEST.MF\n"
+              "WEB-INF/lib/a.jar!/org/x/Y.class\n"
+              "WEB-INF/lib/fake.jar\n"
+              "WEB-INF/web.xml\n");
+    EXPECT_EQ(captured.err(), "");
+    EXPECT_TRUE(tally.selected);
+    EXPECT_FALSE(tally.trouble);
+    EXPECT_EQ(lastOutcome.end, WalkEnd::complete);
+}
+
+TEST_F(NestedSearchTest, WithoutTheLetterInnerArchivesAreJustMembers) {
+    settings.searchInnerArchives = 0;
+    searchWith("$", "app.war", war);
+    EXPECT_EQ(captured.out(),
+              "index.html\nWEB-INF/lib/a.jar\nWEB-INF/lib/fake.jar\nWEB-INF/web.xml\n");
+}
+
+TEST_F(NestedSearchTest, MembersAreMatchedByTheirOwnNames) {
+    searchWith("^org/,^WEB-INF/lib/a", "app.war", war);
+    EXPECT_EQ(captured.out(), "WEB-INF/lib/a.jar\nWEB-INF/lib/a.jar!/org/x/Y.class\n");
+}
+
+TEST_F(NestedSearchTest, EachListingModeShowsTheChain) {
+    struct Case {
+        std::int16_t Settings::*mode;
+        std::int16_t verbose;
+        const char* out;
+    };
+    const Case cases[] = {
+        {&Settings::entryNamesOnly, 0, "WEB-INF/lib/a.jar!/org/x/Y.class\n"},
+        {&Settings::entryNamesOnly, 1,
+         "WEB-INF/lib/a.jar!/org/x/Y.class            4  17/May/2024  12:34:56\n"},
+        {&Settings::fullListing, 0,
+         "app.war:\n\tWEB-INF/lib/a.jar!/org/x/Y.class            4  17/May/2024  12:34:56\n\n"},
+        {&Settings::zipAndEntryNames, 0, "app     .war:WEB-INF/lib/a.jar!/org/x/Y.class\n"},
+        {&Settings::zipNamesOnly, 0, "app.war\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        const CapturedConsole own;
+        Settings modeSettings = settings;
+        settings.entryNamesOnly = 0;
+        settings.*c.mode = 1;
+        settings.verbose = c.verbose;
+        searchWith("Y", "app.war", war);
+        EXPECT_EQ(own.out(), c.out);
+        settings = modeSettings;
+    }
+}
+
+TEST_F(NestedSearchTest, ArchiveNamesOnlyStopsTheWholeWalkAtTheFirstSelectedMember) {
+    listWith(&Settings::zipNamesOnly);
+    const std::string outer = ZipBuilder()
+                                  .add({.name = "first.jar", .data = jar})
+                                  .add({.name = "second.jar", .data = jar})
+                                  .add({.name = "Y.txt"})
+                                  .withCentralDirectory();
+    searchWith("Y", "outer.zip", outer);
+    EXPECT_EQ(captured.out(), "outer.zip\n");
+    EXPECT_EQ(lastOutcome.end, WalkEnd::stoppedBySink);
+    EXPECT_EQ(lastOutcome.position, 0u);
+}
+
+// Each level holds a mark and the level below, stored: level 0 is the archive named.
+std::string nestedLevels(int levels) {
+    std::string archive = ZipBuilder().add({.name = "mark.txt"}).withCentralDirectory();
+    for (int level = 0; level < levels; ++level) {
+        archive = ZipBuilder()
+                      .add({.name = "mark.txt"})
+                      .add({.name = "inner.zip", .data = archive})
+                      .withCentralDirectory();
+    }
+    return archive;
+}
+
+TEST_F(NestedSearchTest, ArchivesDeeperThanEightAreNotSearched) {
+    const SearchTally tally = searchWith("mark", "deep.zip", nestedLevels(10));
+    std::string marks;
+    std::string chain;
+    for (int level = 0; level <= 8; ++level) {
+        marks += chain + "mark.txt\n";
+        chain += "inner.zip!/";
+    }
+    EXPECT_EQ(captured.out(), marks);
+    // Level 9: the ninth inner.zip.
+    chain.resize(chain.size() - 2);
+    EXPECT_EQ(captured.err(),
+              "talmo: deep.zip:" + chain + ": not searched: nested deeper than 8 archives\n");
+    EXPECT_TRUE(tally.trouble);
+}
+
+TEST_F(NestedSearchTest, ALowerDepthLimitEndsSooner) {
+    NestingLimits limits;
+    limits.depth = 1;
+    searchWith("mark", "deep.zip", nestedLevels(3), limits);
+    EXPECT_EQ(captured.out(), "mark.txt\ninner.zip!/mark.txt\n");
+    EXPECT_EQ(captured.err(),
+              "talmo: deep.zip:inner.zip!/inner.zip: not searched: nested deeper than 1 "
+              "archives\n");
+}
+
+TEST_F(NestedSearchTest, MembersThatCannotBeOpenedAreListedAndSaidNotSearched) {
+    const std::string outer = ZipBuilder()
+                                  .add({.name = "locked.jar", .data = jar, .flags = 1})
+                                  .add({.name = "bzip2.jar", .data = jar, .method = 12})
+                                  .add({.name = "after.txt"})
+                                  .withCentralDirectory();
+    const SearchTally tally = searchWith("$", "outer.zip", outer);
+    EXPECT_EQ(captured.out(), "locked.jar\nbzip2.jar\nafter.txt\n");
+    EXPECT_EQ(captured.err(),
+              "talmo: outer.zip:locked.jar: not searched: encrypted\n"
+              "talmo: outer.zip:bzip2.jar: not searched: compressed with method 12\n");
+    EXPECT_TRUE(tally.trouble);
+}
+
+// An archive of one stored member of that many zeros: it deflates to next to nothing.
+std::string zerosArchive(std::size_t zeros) {
+    return ZipBuilder()
+        .add({.name = "zeros.bin", .data = std::string(zeros, '\0')})
+        .withCentralDirectory();
+}
+
+// A member of an outer archive that holds the bytes deflated, its header saying they
+// inflate to announced bytes.
+ZipMember deflatedMember(const std::string& name, const std::string& deflated,
+                         std::uint32_t announced) {
+    return {.name = name,
+            .data = deflated,
+            .method = 8,
+            .compressedSize = static_cast<std::uint32_t>(deflated.size()),
+            .uncompressedSize = announced};
+}
+
+class InflatingSearchTest : public NestedSearchTest {
+  protected:
+    void SetUp() override {
+        if (!BUILT_WITH_LIBDEFLATE) {
+            GTEST_SKIP() << "built without libdeflate";
+        }
+    }
+
+    // The outer archive's member holding the archive deflated.
+    ZipMember deflatedArchive(const std::string& name, const std::string& archive) {
+        return deflatedMember(name, testing::deflatedBytes(dir, archive),
+                              static_cast<std::uint32_t>(archive.size()));
+    }
+
+    TempDir dir;
+};
+
+TEST_F(InflatingSearchTest, DeflatedInnerArchivesAreInflatedAndSearched) {
+    const std::string outer =
+        ZipBuilder().add(deflatedArchive("lib/a.jar", jar)).withCentralDirectory();
+    const SearchTally tally = searchWith("class", "outer.zip", outer);
+    EXPECT_EQ(captured.out(), "lib/a.jar!/org/x/Y.class\n");
+    EXPECT_FALSE(tally.trouble);
+}
+
+TEST_F(InflatingSearchTest, InnerArchiveOverItsLimitIsNotSearched) {
+    NestingLimits limits;
+    limits.innerArchiveSize = MIB;
+    const std::string bomb = zerosArchive(2 * MIB);
+    ZipMember understated = deflatedArchive("understated.jar", bomb);
+    understated.uncompressedSize = 1000;
+    const std::string outer = ZipBuilder()
+                                  .add(deflatedArchive("bomb.jar", bomb))
+                                  .add(understated)
+                                  .add(deflatedArchive("small.jar", zerosArchive(1000)))
+                                  .withCentralDirectory();
+    const SearchTally tally = searchWith("zeros", "outer.zip", outer, limits);
+    EXPECT_EQ(captured.out(), "small.jar!/zeros.bin\n");
+    EXPECT_EQ(captured.err(),
+              "talmo: outer.zip:bomb.jar: not searched: inflates to more than 1 MiB\n"
+              "talmo: outer.zip:understated.jar: not searched: inflates to more than 1 MiB\n");
+    EXPECT_TRUE(tally.trouble);
+}
+
+TEST_F(InflatingSearchTest, InnerArchivesOfOneArchiveShareATotal) {
+    NestingLimits limits;
+    limits.innerArchiveSize = MIB;
+    limits.inflatedPerArchive = MIB;
+    const std::string fourHundredKib = zerosArchive(400 * 1024);
+    const std::string outer = ZipBuilder()
+                                  .add(deflatedArchive("a.jar", fourHundredKib))
+                                  .add(deflatedArchive("b.jar", fourHundredKib))
+                                  .add(deflatedArchive("c.jar", fourHundredKib))
+                                  .withCentralDirectory();
+    searchWith("zeros", "outer.zip", outer, limits);
+    EXPECT_EQ(captured.out(), "a.jar!/zeros.bin\nb.jar!/zeros.bin\n");
+    EXPECT_EQ(captured.err(),
+              "talmo: outer.zip:c.jar: not searched: the inner archives of outer.zip inflate to "
+              "more than 1 MiB in all\n");
+    // The next archive named starts afresh.
+    const CapturedConsole again;
+    searchWith("zeros", "outer.zip", outer, limits);
+    EXPECT_EQ(again.out(), "a.jar!/zeros.bin\nb.jar!/zeros.bin\n");
+}
+
+TEST_F(InflatingSearchTest, CorruptDeflateDataIsSaid) {
+    const std::string outer =
+        ZipBuilder().add(deflatedMember("broken.jar", "\x07junk", 100)).withCentralDirectory();
+    searchWith("$", "outer.zip", outer);
+    EXPECT_EQ(captured.out(), "broken.jar\n");
+    EXPECT_EQ(captured.err(), "talmo: outer.zip:broken.jar: not searched: corrupt deflate data\n");
+}
+
+TEST_F(NestedSearchTest, WithoutLibdeflateDeflatedInnerArchivesAreSaidNotSearched) {
+    if (BUILT_WITH_LIBDEFLATE) {
+        GTEST_SKIP() << "built with libdeflate";
+    }
+    const std::string outer = ZipBuilder()
+                                  .add(deflatedMember("lib/a.jar", std::string("\x03\x00", 2), 0))
+                                  .withCentralDirectory();
+    searchWith("$", "outer.zip", outer);
+    EXPECT_EQ(captured.err(),
+              "talmo: outer.zip:lib/a.jar: not searched: this build cannot inflate (no "
+              "libdeflate)\n");
+}
+
+TEST_F(NestedSearchTest, MembersOfInnerArchivesAreNotHandedToTheUnpacker) {
+    settings.unzipMatches = 1;
+    settings.unzipPath = "out";
+    const testing::RecordingUnpacker unpacker;
+    const testing::ScopedEnvironmentVariable path("PATH", unpacker.directory());
+    const SearchTally tally = searchWith("class$,html$", "app.war", war);
+    EXPECT_EQ(unpacker.runs(),
+              (std::vector<std::vector<std::string>>{{"app.war", "index.html", "out"}}));
+    EXPECT_EQ(captured.err(),
+              "talmo: app.war: WEB-INF/lib/a.jar!/org/x/Y.class not extracted (a member of an "
+              "inner archive)\n");
+    EXPECT_TRUE(tally.selected);
+    EXPECT_TRUE(tally.trouble);
+}
+
+TEST_F(NestedSearchTest, MessagesShowNamesInCaretNotationOnATerminal) {
+    settings.unzipMatches = 1;
+    const std::string outer =
+        ZipBuilder()
+            .add({.name = "\x1b[1mlib.jar",
+                  .data = ZipBuilder().add({.name = "\x1b[2J.class"}).withCentralDirectory()})
+            .add({.name = "\x1b[3m.jar", .data = jar, .flags = 1})
+            .withCentralDirectory();
+    searchWith("class", "o\x1b.zip", outer, {}, CaretNotation{false, true});
+    EXPECT_EQ(captured.err(),
+              "talmo: o^[.zip: ^[[1mlib.jar!/^[[2J.class not extracted (a member of an inner "
+              "archive)\n"
+              "talmo: o^[.zip:^[[3m.jar: not searched: encrypted\n");
 }
 
 // The member names of thread t's archive: thread<t>/file<kkk>.<txt, doc or c by k % 3>.

@@ -20,8 +20,8 @@ std::string hexOf(const std::string& bytes) {
     return hex;
 }
 
-// The shell's answer, or why there is none.
-RunResult runShell(const std::string& command, const std::vector<std::string>& args) {
+// The shell's answer to a command given operands, or why there is none.
+RunResult runShellWith(const std::string& command, const std::vector<std::string>& args) {
     std::vector<std::string> words = {"-c", command};
     words.insert(words.end(), args.begin(), args.end());
     return runProgramCapturing(posixShell(), words);
@@ -81,7 +81,7 @@ std::vector<std::string> differentialNames() {
 }
 
 bool pythonAvailable() {
-    return posixShell() != nullptr && runShell("command -v python3 >/dev/null", {}).status == 0;
+    return posixShell() != nullptr && runShell("command -v python3 >/dev/null").status == 0;
 }
 
 std::vector<std::string> pythonReAnswers(const std::vector<std::string>& names,
@@ -99,8 +99,8 @@ std::vector<std::string> pythonReAnswers(const std::vector<std::string>& names,
     }
     const TempDir directory;
     const std::string file = directory.write("cases", cases.str());
-    const RunResult python = runShell("exec python3 \"$0\" \"$1\"",
-                                      {TALMO_SOURCE_DIR "/tests/support/re_search.py", file});
+    const RunResult python = runShellWith("exec python3 \"$0\" \"$1\"",
+                                          {TALMO_SOURCE_DIR "/tests/support/re_search.py", file});
     std::vector<std::string> answers;
     if (python.status != 0) {
         return answers;

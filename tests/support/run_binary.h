@@ -27,6 +27,9 @@ RunResult runProgramCapturing(const std::string& path, const std::vector<std::st
                               const RunOptions& options = {});
 // The POSIX shell that tests run command lines with; null where the platform has none.
 const char* posixShell();
+// Runs a command line with the POSIX shell, in directory when one is given; status -1 where the
+// platform has no such shell.
+RunResult runShell(const std::string& command, const std::string& directory = "");
 // Runs the talmo binary under test.
 RunResult runTalmo(const std::vector<std::string>& args, const RunOptions& options = {});
 

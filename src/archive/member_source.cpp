@@ -1,0 +1,116 @@
+#include "archive/member_source.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace talmo {
+
+namespace {
+
+// Deflated data that is copied is copied in pieces of this size, so that the window of a
+// file source stays the size the walk gives it.
+constexpr std::size_t COPY_PIECE = 128 * 1024;
+
+// Writers store what does not deflate, at a cost of 5 bytes per block of up to 64 KiB, so
+// deflated data larger than the limit by more than this share of it inflates past the limit.
+constexpr std::uint64_t STORED_BLOCK_SHARE = 1024;
+
+// The deflated bytes of a member: in place where one window of the parent holds them all,
+// else in a copy of their own.
+struct DeflatedBytes {
+    const unsigned char* bytes = nullptr;
+    std::unique_ptr<unsigned char[]> copy;
+};
+
+MemberOpening readDeflated(ByteSource& parent, std::uint64_t position, std::size_t size,
+                           DeflatedBytes& out) {
+    if (position > parent.size() || parent.size() - position < size) {
+        return MemberOpening::cutShort;
+    }
+    const ByteWindow first = parent.windowAt(position, 1);
+    if (windowHolds(first, position, size)) {
+        out.bytes = first.bytes + (position - first.start);
+        return MemberOpening::opened;
+    }
+    out.copy.reset(new (std::nothrow) unsigned char[size]);
+    if (out.copy == nullptr) {
+        return MemberOpening::noMemory;
+    }
+    for (std::size_t done = 0; done < size;) {
+        const std::uint64_t at = position + done;
+        const ByteWindow window = parent.windowAt(at, std::min(COPY_PIECE, size - done));
+        if (!windowHolds(window, at, 1)) {
+            return MemberOpening::cutShort;
+        }
+        const std::size_t there = window.length - static_cast<std::size_t>(at - window.start);
+        const std::size_t count = std::min(there, size - done);
+        std::memcpy(out.copy.get() + done, window.bytes + (at - window.start), count);
+        done += count;
+    }
+    out.bytes = out.copy.get();
+    return MemberOpening::opened;
+}
+
+MemberOpening openingOf(InflateOutcome outcome) {
+    switch (outcome) {
+        case InflateOutcome::inflated:
+            return MemberOpening::opened;
+        case InflateOutcome::overLimit:
+            return MemberOpening::overLimit;
+        case InflateOutcome::corrupt:
+            return MemberOpening::corrupt;
+        case InflateOutcome::noMemory:
+            return MemberOpening::noMemory;
+        case InflateOutcome::notAvailable:
+            break;
+    }
+    return MemberOpening::noInflater;
+}
+
+}  // namespace
+
+MemberOpening MemberSource::open(ByteSource& parent, const LocalHeader& header,
+                                 std::uint64_t dataPosition, Inflater& inflater,
+                                 std::uint64_t limit) {
+    if (header.flags & FLAG_ENCRYPTED) {
+        return MemberOpening::encrypted;
+    }
+    if (header.method == METHOD_STORED) {
+        range.emplace(parent, dataPosition, header.compressedSize);
+        opened = &*range;
+        return MemberOpening::opened;
+    }
+    if (header.method != METHOD_DEFLATED) {
+        return MemberOpening::otherMethod;
+    }
+    const MemberOpening outcome = inflate(parent, header, dataPosition, inflater, limit);
+    if (outcome == MemberOpening::opened) {
+        memory.emplace(inflated.data.get(), inflated.size);
+        opened = &*memory;
+    }
+    return outcome;
+}
+
+MemberOpening MemberSource::inflate(ByteSource& parent, const LocalHeader& header,
+                                    std::uint64_t dataPosition, Inflater& inflater,
+                                    std::uint64_t limit) {
+    // No deflated bytes at all: an empty member, nothing to inflate.
+    if (header.compressedSize == 0) {
+        return MemberOpening::opened;
+    }
+    if (header.compressedSize > limit + limit / STORED_BLOCK_SHARE) {
+        return MemberOpening::overLimit;
+    }
+    const auto size = static_cast<std::size_t>(header.compressedSize);
+    DeflatedBytes deflated;
+    const MemberOpening read = readDeflated(parent, dataPosition, size, deflated);
+    if (read != MemberOpening::opened) {
+        return read;
+    }
+    return openingOf(
+        inflater.inflate(deflated.bytes, size, header.uncompressedSize, limit, inflated));
+}
+
+}  // namespace talmo
