@@ -90,6 +90,12 @@ class Search::ArchiveSink final : public EntrySink {
             return !reportEntry(run, owner.format, owner.output, entry.header,
                                 shownName(entry.name), named.name);
         }
+        handToUnpacker(entry);
+        return true;
+    }
+
+    // Extracts a selected entry, or says why it is not.
+    void handToUnpacker(const Entry& entry) {
         // The unpacker takes one archive and a member of it, which a member of an inner
         // archive is not.
         if (depth > 0) {
@@ -98,7 +104,6 @@ class Search::ArchiveSink final : public EntrySink {
         } else {
             owner.extract(entry, named.name);
         }
-        return true;
     }
 
     // Searches the archive that the entry may hold, or says why it was not searched; whether
