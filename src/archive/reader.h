@@ -26,22 +26,18 @@ class ArchiveReader {
 
     // Up to size bytes at offset, fewer at the end of the source; valid until the next call.
     const unsigned char* bytesAt(std::uint64_t offset, std::size_t size, std::size_t& got) {
-        if (holds(offset, size)) {
+        if (windowHolds(window, offset, size)) {
             got = size;
             return window.bytes + (offset - window.start);
         }
         return askSource(offset, size, got);
     }
 
-    // Lets the next request ask the source again: someone else read the source meanwhile,
-    // which may have moved or refilled the window it gave last.
-    void forgetWindow() { window = ByteWindow{}; }
-
     // bytesAt, but when the source must be asked, for ahead bytes at least: a table read
     // record by record then takes few, large reads.
     const unsigned char* bytesAhead(std::uint64_t offset, std::size_t size, std::size_t ahead,
                                     std::size_t& got) {
-        if (holds(offset, size)) {
+        if (windowHolds(window, offset, size)) {
             got = size;
             return window.bytes + (offset - window.start);
         }
@@ -50,11 +46,11 @@ class ArchiveReader {
         return bytes;
     }
 
-  private:
-    bool holds(std::uint64_t offset, std::size_t size) const {
-        return windowHolds(window, offset, size);
-    }
+    // Lets the next request ask the source again: someone else read the source meanwhile,
+    // which may have moved or refilled the window it gave last.
+    void forgetWindow() { window = ByteWindow{}; }
 
+  private:
     const unsigned char* askSource(std::uint64_t offset, std::size_t size, std::size_t& got) {
         window = source.windowAt(offset, size);
         ++windows;

@@ -47,7 +47,9 @@ bool beginsTheArchiveEnd(const unsigned char* bytes) {
 // once, and only when the local headers alone cannot go on.
 class ArchiveWalk {
   public:
-    explicit ArchiveWalk(ByteSource& source) : reader(source) {}
+    // sinkReadsTheSource: the sink may read the source during its entries.
+    ArchiveWalk(ByteSource& source, bool sinkReadsTheSource)
+        : reader(source), sinkReads(sinkReadsTheSource) {}
 
     // Where the first local header lies, walking from start.
     NextHeader firstHeader(std::uint64_t start);
@@ -71,6 +73,7 @@ class ArchiveWalk {
     void prefetchFrom(std::uint64_t position);
 
     ArchiveReader reader;
+    const bool sinkReads;
     CentralDirectory directory;
     enum class Lookup { unread, found, missing };
     Lookup directoryState = Lookup::unread;
@@ -277,15 +280,16 @@ NextHeader ArchiveWalk::entryAt(std::uint64_t position, EntrySink& sink) {
     // The entry is handed on even when the walk cannot go on behind it.
     const Entry entry{header, name, position, extraStart + header.extraLength};
     const bool goOn = sink.takeEntry(entry);
-    // The sink may have read the source itself (an inner archive through a range of it).
-    reader.forgetWindow();
+    if (sinkReads) {
+        reader.forgetWindow();
+    }
     return goOn ? next : walkEnds(WalkEnd::stoppedBySink);
 }
 
 }  // namespace
 
 WalkOutcome walkArchive(ByteSource& source, std::uint64_t startOffset, EntrySink& sink) {
-    ArchiveWalk walk(source);
+    ArchiveWalk walk(source, sink.readsTheSource());
     NextHeader next = walk.firstHeader(startOffset);
     std::uint64_t position = startOffset;
     while (next.known) {
@@ -313,13 +317,18 @@ WalkOutcome walkCentralDirectory(ByteSource& source, EntrySink& sink) {
     DirectoryRecords records(reader, location);
     DirectoryRecord record;
     std::string_view storedName;
+    const bool sinkReads = sink.readsTheSource();
     while (records.next(record, storedName)) {
         // Strict: a record that does not fit the directory may hold bytes of what follows it.
         if (storedName.size() < record.header.nameLength || records.runsPastTheEnd()) {
             return directoryWalkEnds(WalkEnd::truncated, records.position());
         }
         const Entry entry{record.header, nameIn(storedName), record.localHeader, 0};
-        if (!sink.takeEntry(entry)) {
+        const bool goOn = sink.takeEntry(entry);
+        if (sinkReads) {
+            reader.forgetWindow();
+        }
+        if (!goOn) {
             return directoryWalkEnds(WalkEnd::stoppedBySink, records.position());
         }
     }
@@ -332,6 +341,17 @@ WalkOutcome walkCentralDirectory(ByteSource& source, EntrySink& sink) {
             break;
     }
     return directoryWalkEnds(WalkEnd::damaged, records.position());
+}
+
+std::uint64_t memberDataPosition(ByteSource& source, std::uint64_t headerPosition) {
+    ArchiveReader reader(source);
+    std::size_t got = 0;
+    const unsigned char* bytes = reader.bytesAt(headerPosition, LOCAL_HEADER_SIZE, got);
+    if (got < LOCAL_HEADER_SIZE || !hasSignature(bytes, 3, 4)) {
+        return 0;
+    }
+    const LocalHeader header = decodeLocalHeader(bytes);
+    return headerPosition + LOCAL_HEADER_SIZE + header.nameLength + header.extraLength;
 }
 
 }  // namespace talmo

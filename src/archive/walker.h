@@ -15,7 +15,7 @@ namespace talmo {
 struct Entry {
     const LocalHeader& header;
     std::string_view name;         // up to its first NUL; the source's own bytes, valid during
-                                   // the call until the sink reads the source itself
+                                   // the call until the sink reads the source
     std::uint64_t headerPosition;  // where the local header lies in the source
     std::uint64_t dataPosition;    // where the member's data begins; 0 in a walk of the
                                    // central directory, which reads no local header
@@ -25,10 +25,12 @@ struct Entry {
 class EntrySink {
   public:
     virtual ~EntrySink() = default;
-    // Whether the walk goes on after this entry. The sink may read the walk's source
-    // meanwhile, through a range of it too, once it has copied what it needs of the entry's
-    // name: the walk asks the source again afterwards.
+    // Whether the walk goes on after this entry.
     virtual bool takeEntry(const Entry& entry) = 0;
+    // Whether takeEntry may read the walk's source itself (an inner archive through a range of
+    // it): the walk then asks the source again after each entry. Asked once, as the walk
+    // begins.
+    virtual bool readsTheSource() const { return false; }
 };
 
 // Why a walk ended.
@@ -68,5 +70,10 @@ WalkOutcome walkArchive(ByteSource& source, std::uint64_t startOffset, EntrySink
 // they stand, and hands an entry for each to sink with the name, sizes, date and time that
 // the record holds. No local header is read: one that disagrees with its record is not seen.
 WalkOutcome walkCentralDirectory(ByteSource& source, EntrySink& sink);
+
+// Where the data of the member whose local header lies at headerPosition begins, read from
+// that header, for an entry of a walk of the central directory; 0 when no local header lies
+// there.
+std::uint64_t memberDataPosition(ByteSource& source, std::uint64_t headerPosition);
 
 }  // namespace talmo

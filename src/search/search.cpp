@@ -66,16 +66,18 @@ class Search::ArchiveSink final : public EntrySink {
         if (selected && !handOn(entry)) {
             return false;
         }
-        // A walk of the central directory (-c) knows no member's data: only a walk of the
-        // local headers can read an inner archive.
-        if (run.searchInnerArchives && !run.directoryOnly && hasArchiveExtension(entry.name)) {
+        if (run.searchInnerArchives && hasArchiveExtension(entry.name)) {
             return searchInnerArchive(entry);
         }
         return true;
     }
 
+    // Inner archives are read from the walk's own source.
+    bool readsTheSource() const override { return owner.settings.searchInnerArchives != 0; }
+
   private:
-    // The entry's name behind the chain of the inner archives it lies in, as it is shown.
+    // The entry's name behind the chain of the inner archives it lies in, as it is shown;
+    // valid as long as the name and until the next call.
     std::string_view shownName(std::string_view name) {
         if (memberChain.empty()) {
             return name;
@@ -93,6 +95,12 @@ class Search::ArchiveSink final : public EntrySink {
             return !reportEntry(run, owner.format, owner.output, entry.header,
                                 shownName(entry.name), named.name);
         }
+        handToUnpacker(entry);
+        return true;
+    }
+
+    // Extracts a selected entry, or says why it is not.
+    void handToUnpacker(const Entry& entry) {
         // The unpacker takes one archive and a member of it, which a member of an inner
         // archive is not.
         if (depth > 0) {
@@ -101,14 +109,13 @@ class Search::ArchiveSink final : public EntrySink {
         } else {
             owner.extract(entry, named.name);
         }
-        return true;
     }
 
     // Searches the archive that the entry may hold, or says why it was not searched; whether
     // the walk goes on.
     bool searchInnerArchive(const Entry& entry) {
         const NestingLimits& bounds = owner.limits;
-        // A copy: the entry's name lies in the walk's window, which reading the member moves.
+        // A copy: opening the member reads the source, whose bytes the entry's name is.
         const std::string inner(shownName(entry.name));
         if (depth >= bounds.depth) {
             notSearched(inner, "nested deeper than " + std::to_string(bounds.depth) + " archives");
@@ -116,23 +123,32 @@ class Search::ArchiveSink final : public EntrySink {
         }
         const std::uint64_t left = bounds.inflatedPerArchive - named.inflated;
         const std::uint64_t limit = std::min(bounds.innerArchiveSize, left);
+        // A walk of the central directory reads no local header: the data's place is read from
+        // the member's own.
+        const std::uint64_t dataPosition = entry.dataPosition != 0
+                                               ? entry.dataPosition
+                                               : memberDataPosition(source, entry.headerPosition);
+        if (dataPosition == 0) {
+            notSearched(inner, "no local header where the central directory puts it");
+            return true;
+        }
         MemberSource member;
         const MemberOpening opening =
-            member.open(source, entry.header, entry.dataPosition, owner.inflater, limit);
+            member.open(source, entry.header, dataPosition, owner.inflater, limit);
         if (opening != MemberOpening::opened) {
             sayNotOpened(inner, opening, entry.header, limit < bounds.innerArchiveSize);
             return true;
         }
         named.inflated += member.inflatedSize();
         ArchiveSink innerSink(owner, named, member.source(), inner + "!/", depth + 1);
-        return innerWalkEnded(inner, walkArchive(member.source(), 0, innerSink));
+        return innerWalkEnded(inner, owner.walk(member.source(), 0, innerSink));
     }
 
     // Says how the walk of an inner archive ended, as for an archive named; whether the walk of
-    // this one goes on. Data that is no ZIP archive makes the member just a member: nothing is
-    // said.
+    // this one goes on. Data that is no ZIP archive (with -c, data without a central
+    // directory) makes the member just a member: nothing is said.
     bool innerWalkEnded(const std::string& inner, const WalkOutcome& outcome) {
-        if (outcome.end != WalkEnd::notAZip) {
+        if (outcome.end != WalkEnd::notAZip && outcome.end != WalkEnd::noCentralDirectory) {
             owner.reportWalkEnd(named.name + ":" + inner, outcome);
         }
         return outcome.end != WalkEnd::stoppedBySink;
@@ -265,13 +281,16 @@ void Search::reportNotExtracted(const std::string& archive, const std::string& m
     reportTrouble(archive, shownInError(member) + " not extracted (" + why + ")");
 }
 
+WalkOutcome Search::walk(ByteSource& source, std::uint64_t startOffset, EntrySink& sink) {
+    return settings.directoryOnly ? walkCentralDirectory(source, sink)
+                                  : walkArchive(source, startOffset, sink);
+}
+
 WalkOutcome Search::searchArchive(ByteSource& source, const std::string& archiveName,
                                   ArchiveFound found) {
     NamedArchive named{archiveName};
     ArchiveSink sink(*this, named, source, "", 0);
-    const WalkOutcome outcome =
-        settings.directoryOnly ? walkCentralDirectory(source, sink)
-                               : walkArchive(source, startOffsetOf(archiveName, settings), sink);
+    const WalkOutcome outcome = walk(source, startOffsetOf(archiveName, settings), sink);
     // Below a directory, files of every kind are tried: one that is no ZIP is no trouble.
     if (found == ArchiveFound::named || outcome.end != WalkEnd::notAZip) {
         reportWalkEnd(archiveName, outcome);

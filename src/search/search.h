@@ -94,6 +94,9 @@ class Search {
     const std::string* unpacker();
     // Hands a selected entry to the unpacker and says what it did not extract.
     void extract(const Entry& entry, const std::string& archiveName);
+    // Walks the archive in source with sink: its local headers from startOffset, or with -c
+    // its central directory's records.
+    WalkOutcome walk(ByteSource& source, std::uint64_t startOffset, EntrySink& sink);
 
     const Settings& settings;
     const NameSelection& expressions;

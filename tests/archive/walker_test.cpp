@@ -623,7 +623,7 @@ TEST(WalkerPrefetchTest, CloseOrFewLongStepsAskForNothing) {
 }
 
 // Reads the first byte of the walk's own source, through a range of it, at every entry, as the
-// walk of an inner archive does: after taking the entry's name, which lies in the walk's window.
+// walk of an inner archive does: after it has taken the entry, whose name is the source's bytes.
 class ReadingSink : public CollectingSink {
   public:
     explicit ReadingSink(ByteSource& walked) : source(walked) {}
@@ -635,6 +635,7 @@ class ReadingSink : public CollectingSink {
         firstBytes += window.length > 0 ? static_cast<char>(window.bytes[0]) : '-';
         return goOn;
     }
+    bool readsTheSource() const override { return true; }
 
     ByteSource& source;
     std::string firstBytes;

@@ -61,6 +61,7 @@ TEST_F(DirectoryListingTest, RecordsAreListedInPlaceOfTheLocalHeaders) {
         args.insert(args.end(), {"txt$", archive});
         SCOPED_TRACE(args.front());
         const auto result = testing::runTalmo(args);
+        EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(result.err, "");
     }
@@ -81,9 +82,32 @@ TEST_F(DirectoryListingTest, LetterInTheEnvironment) {
 TEST_F(DirectoryListingTest, ArchiveWithoutDirectoryIsSaidAndTheRunGoesOn) {
     const std::string bare = dir.write("bare.zip", ZipBuilder().add({.name = "x.txt"}).bytes());
     const auto result = testing::runTalmo({"-fc", "txt$", bare, archive});
+    EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "dir.txt\n");
     EXPECT_EQ(result.err, "talmo: " + bare + ": no central directory\n");
     EXPECT_EQ(testing::runTalmo({"-f", "txt$", bare}).out, "x.txt\n");
+}
+
+// With -N the inner archives are listed from their own directories; a member's data is found
+// through its local header, and where the record leads to none, that is said.
+TEST_F(DirectoryListingTest, InnerArchivesThroughTheirDirectories) {
+    const std::string inner =
+        ZipBuilder().add({.name = "x.txt", .data = "x"}).withCentralDirectory();
+    std::string outer =
+        ZipBuilder().add({.name = "lib/in.jar", .data = inner}).withCentralDirectory();
+    const std::string sound = dir.write("outer.zip", outer);
+    const auto listed = testing::runTalmo({"-cNf", "$", sound});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.out, "lib/in.jar\nlib/in.jar!/x.txt\n");
+    EXPECT_EQ(listed.err, "");
+    outer.replace(0, 2, "XX");
+    const std::string headless = dir.write("headless.zip", outer);
+    const auto unsearched = testing::runTalmo({"-cNf", "$", headless});
+    EXPECT_EQ(unsearched.status, 2);
+    EXPECT_EQ(unsearched.out, "lib/in.jar\n");
+    EXPECT_EQ(unsearched.err, "talmo: " + headless +
+                                  ":lib/in.jar: not searched: no local header where the central "
+                                  "directory puts it\n");
 }
 
 }  // namespace
