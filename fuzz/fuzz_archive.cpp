@@ -1,7 +1,7 @@
 // Arbitrary bytes as an archive: searched as a plain archive with its inner archives (-N,
-// within small limits) and as a self-extracting ".exe", in every listing mode, with names
-// selected, all selected and inverted, and with caret notation on and off; read from a file
-// and from memory.
+// within small limits) and as a self-extracting ".exe", through the local headers and through
+// the central directory alone (-c), in every listing mode, with names selected, all selected
+// and inverted, and with caret notation on and off; read from a file and from memory.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -65,22 +65,31 @@ constexpr Naming namings[] = {{"fuzz.zip", 1}, {"fuzz.exe", 0}};
 // Inner archives are inflated to a few MiB at most, so that one input stays quick.
 constexpr talmo::NestingLimits fuzzLimits{1 << 20, 4 << 20, 8};
 
-// Searches the archive under each name, selection and listing mode.
+// Searches the archive under the name, with the selection and the listing mode, through the
+// local headers or, directoryOnly, through the central directory alone.
+void searchOneWay(talmo::ByteSource& archive, const Naming& naming, const Selection& selection,
+                  const Mode& mode, bool directoryOnly) {
+    talmo::Settings settings;
+    settings.invertMatch = selection.invertMatch;
+    settings.fullListing = mode.fullListing;
+    settings.zipNamesOnly = mode.zipNamesOnly;
+    settings.entryNamesOnly = mode.entryNamesOnly;
+    settings.zipAndEntryNames = mode.zipAndEntryNames;
+    settings.verbose = mode.verbose;
+    settings.searchInnerArchives = naming.innerArchives;
+    settings.directoryOnly = directoryOnly ? 1 : 0;
+    const talmo::CaretNotation caret{selection.caretNotation, selection.caretNotation};
+    talmo::Search search(settings, *selection.list, caret, fuzzLimits);
+    search.searchArchive(archive, naming.name);
+}
+
+// Searches the archive under each name, both ways, with each selection and listing mode.
 void searchAllWays(talmo::ByteSource& archive) {
     for (const Naming& naming : namings) {
         for (const Selection& selection : selections) {
             for (const Mode& mode : modes) {
-                talmo::Settings settings;
-                settings.invertMatch = selection.invertMatch;
-                settings.fullListing = mode.fullListing;
-                settings.zipNamesOnly = mode.zipNamesOnly;
-                settings.entryNamesOnly = mode.entryNamesOnly;
-                settings.zipAndEntryNames = mode.zipAndEntryNames;
-                settings.verbose = mode.verbose;
-                settings.searchInnerArchives = naming.innerArchives;
-                const talmo::CaretNotation caret{selection.caretNotation, selection.caretNotation};
-                talmo::Search search(settings, *selection.list, caret, fuzzLimits);
-                search.searchArchive(archive, naming.name);
+                searchOneWay(archive, naming, selection, mode, false);
+                searchOneWay(archive, naming, selection, mode, true);
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "archive/byte_source.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace talmo {
 
@@ -23,9 +24,20 @@ ByteWindow FileSource::windowAt(std::uint64_t offset, std::size_t size) {
     if (windowHolds(current, offset, size)) {
         return current;
     }
+    if (offset >= fileSize) {
+        return {window.get(), offset, 0};
+    }
     const std::uint64_t windowEnd = windowStart + windowLength;
-    const bool close = offset >= windowEnd && offset - windowEnd <= CLOSE_GAP;
-    const std::size_t length = std::max(size, close ? LARGE_WINDOW : SMALL_WINDOW);
+    // A request that starts inside the window runs past its end (a header or a name cut by
+    // it): the next window keeps the size of this one, so a dense walk reads on in large
+    // windows and a sparse one is not made to copy member data.
+    const bool inside = offset >= windowStart && offset < windowEnd;
+    const bool large = inside ? windowLength > SMALL_WINDOW
+                              : offset >= windowEnd && offset - windowEnd <= CLOSE_GAP;
+    // No more than the file holds: a read that ends at its end needs no second read to see
+    // that nothing follows.
+    const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(
+        std::max(size, large ? LARGE_WINDOW : SMALL_WINDOW), fileSize - offset));
     if (length > windowCapacity) {
         // Left uninitialised: only what a read filled is ever handed out.
         window = std::make_unique_for_overwrite<unsigned char[]>(length);
@@ -34,6 +46,11 @@ ByteWindow FileSource::windowAt(std::uint64_t offset, std::size_t size) {
     windowStart = offset;
     windowLength = file.readAt(offset, window.get(), length);
     return {window.get(), windowStart, windowLength};
+}
+
+void FileSource::prefetch(std::span<const std::uint64_t> offsets, std::size_t size) {
+    // As much as a read after a jump would take.
+    file.prefetch(offsets, std::max(size, SMALL_WINDOW));
 }
 
 ByteWindow MemorySource::windowAt(std::uint64_t offset, std::size_t) {
@@ -64,6 +81,16 @@ ByteWindow RangeSource::windowAt(std::uint64_t offset, std::size_t size) {
     const std::size_t inside =
         static_cast<std::size_t>(std::min<std::uint64_t>(outer.length - skipped, length - start));
     return {outer.bytes + skipped, start, inside};
+}
+
+void RangeSource::prefetch(std::span<const std::uint64_t> offsets, std::size_t size) {
+    std::vector<std::uint64_t> outer;
+    for (const std::uint64_t offset : offsets) {
+        if (offset < length) {
+            outer.push_back(base + offset);
+        }
+    }
+    whole.prefetch(outer, size);
 }
 
 }  // namespace talmo

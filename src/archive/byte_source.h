@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "platform/platform.h"
 
@@ -33,6 +34,12 @@ class ByteSource {
     // A window that holds offset and as many of the size bytes from it as the source has,
     // maybe more; empty when offset lies at or past the end. Valid until the next call.
     virtual ByteWindow windowAt(std::uint64_t offset, std::size_t size) = 0;
+    // Asks for the size bytes at each offset, in ascending order, to be made ready ahead of
+    // the requests for them; a hint, which a source in memory passes over.
+    virtual void prefetch(std::span<const std::uint64_t> offsets, std::size_t size) {
+        (void)offsets;
+        (void)size;
+    }
 };
 
 // An open file, read through a window whose size follows the walk: where headers lie close
@@ -44,6 +51,7 @@ class FileSource final : public ByteSource {
 
     std::uint64_t size() const override { return fileSize; }
     ByteWindow windowAt(std::uint64_t offset, std::size_t size) override;
+    void prefetch(std::span<const std::uint64_t> offsets, std::size_t size) override;
 
   private:
     InputFile& file;
@@ -75,6 +83,7 @@ class RangeSource final : public ByteSource {
 
     std::uint64_t size() const override { return length; }
     ByteWindow windowAt(std::uint64_t offset, std::size_t size) override;
+    void prefetch(std::span<const std::uint64_t> offsets, std::size_t size) override;
 
   private:
     ByteSource& whole;

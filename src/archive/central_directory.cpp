@@ -12,7 +12,8 @@ constexpr std::size_t END_RECORD_SIZE = 22;
 constexpr std::size_t MAX_COMMENT = 0xFFFF;
 constexpr std::size_t LOCATOR_SIZE = 20;
 constexpr std::size_t ZIP64_END_RECORD_SIZE = 56;
-constexpr std::size_t DIRECTORY_RECORD_SIZE = 46;
+// The records are read in pieces of this size: a directory of any size takes few reads.
+constexpr std::size_t DIRECTORY_PIECE = 1024 * 1024;
 
 // The end record nearest the end of the file whose comment fits in what follows it.
 bool findEndRecord(ArchiveReader& reader, std::uint64_t fileSize, std::uint64_t& position) {
@@ -70,14 +71,12 @@ bool locateDirectory(ArchiveReader& reader, DirectoryLocation& location) {
     std::size_t got = 0;
     const unsigned char* end = reader.bytesAt(endRecord, END_RECORD_SIZE, got);
     location = {endRecord, readLe32(end + 12), readLe32(end + 16), readLe16(end + 10), 0};
-    const bool needsZip64 = location.count == ZIP64_MARK_16 || location.size == ZIP64_MARK_32 ||
-                            location.offset == ZIP64_MARK_32;
+    // A Zip64 end record counts even where the end record's fields need none of its values
+    // (Info-ZIP writes one for a member read from a pipe): the directory ends where it begins.
     // Lenient: a writer streaming Zip64 entries may leave 0xFFFFFFFF in the end record without
     // writing a Zip64 end record; the 32-bit fields then stand, and the directory is found
     // in front of the end record.
-    if (needsZip64) {
-        readZip64End(reader, endRecord, location);
-    }
+    readZip64End(reader, endRecord, location);
     // Where the offset field cannot be right (0xFFFFFFFF with no Zip64 end record), the
     // directory is still found in front of the end record.
     location.start = location.size <= location.endPosition ? location.endPosition - location.size
@@ -85,53 +84,80 @@ bool locateDirectory(ArchiveReader& reader, DirectoryLocation& location) {
     return true;
 }
 
+DirectoryRecords::DirectoryRecords(ArchiveReader& source, const DirectoryLocation& location)
+    : reader(source), at(location.start) {
+    directoryEnd =
+        location.size <= UINT64_MAX - location.start ? location.start + location.size : UINT64_MAX;
+    // Readers allow for bytes in front of the archive (a self-extractor, a script): the
+    // directory ends where the end record begins, whatever its offset field says.
+    const std::uint64_t statedEnd = location.offset + location.size;
+    prefix = location.endPosition >= statedEnd && statedEnd >= location.offset
+                 ? location.endPosition - statedEnd
+                 : 0;
+}
+
+bool DirectoryRecords::stop(RecordsEnd why) {
+    ending = why;
+    recordStart = at;
+    return false;
+}
+
+bool DirectoryRecords::next(DirectoryRecord& record, std::string_view& name) {
+    // Counts and sizes are only claims: the records that are really there decide.
+    if (overrun) {
+        return stop(RecordsEnd::cutShort);
+    }
+    if (directoryEnd - at < DIRECTORY_RECORD_SIZE) {
+        return stop(RecordsEnd::allRead);
+    }
+    std::size_t got = 0;
+    const unsigned char* bytes = reader.bytesAhead(at, DIRECTORY_RECORD_SIZE, DIRECTORY_PIECE, got);
+    if (got < DIRECTORY_RECORD_SIZE) {
+        return stop(RecordsEnd::cutShort);
+    }
+    if (!hasSignature(bytes, 1, 2)) {
+        return stop(RecordsEnd::notARecord);
+    }
+    record = decodeDirectoryRecord(bytes);
+    const std::uint64_t nameStart = at + DIRECTORY_RECORD_SIZE;
+    if (record.needsZip64()) {
+        const unsigned char* extra =
+            reader.bytesAt(nameStart + record.header.nameLength, record.header.extraLength, got);
+        applyDirectoryZip64(extra, got, record);
+    }
+    const unsigned char* nameBytes = reader.bytesAt(nameStart, record.header.nameLength, got);
+    name = {reinterpret_cast<const char*>(nameBytes), got};
+    record.localHeader =
+        record.localHeader <= UINT64_MAX - prefix ? record.localHeader + prefix : UINT64_MAX;
+    recordStart = at;
+    if (directoryEnd - at < record.length()) {
+        overrun = true;
+    } else {
+        at += record.length();
+    }
+    return true;
+}
+
 int CentralDirectory::load(ArchiveReader& reader) {
-    const std::uint64_t fileSize = reader.size();
     entries.clear();
     DirectoryLocation location;
     if (!locateDirectory(reader, location)) {
         return 0;
     }
     stated = location.count;
-    // Readers allow for bytes in front of the archive (a self-extractor, a script): the
-    // directory ends where the end record begins, whatever its offset field says.
-    const std::uint64_t statedEnd = location.offset + location.size;
-    const std::uint64_t prefix = location.endPosition >= statedEnd && statedEnd >= location.offset
-                                     ? location.endPosition - statedEnd
-                                     : 0;
     directoryStart = location.start;
-    const std::uint64_t directoryEnd =
-        location.size <= UINT64_MAX - directoryStart ? directoryStart + location.size : UINT64_MAX;
-    // Counts and sizes are only claims: the records that are really there decide.
-    entries.reserve(static_cast<std::size_t>(std::min({location.count, location.size, fileSize}) /
-                                             DIRECTORY_RECORD_SIZE));
-    for (std::uint64_t at = directoryStart; directoryEnd - at >= DIRECTORY_RECORD_SIZE;) {
-        std::size_t got = 0;
-        const unsigned char* record = reader.bytesAt(at, DIRECTORY_RECORD_SIZE, got);
-        if (got < DIRECTORY_RECORD_SIZE || !hasSignature(record, 1, 2)) {
-            break;
+    entries.reserve(
+        static_cast<std::size_t>(std::min({location.count, location.size / DIRECTORY_RECORD_SIZE,
+                                           reader.size() / DIRECTORY_RECORD_SIZE})));
+    DirectoryRecords records(reader, location);
+    DirectoryRecord record;
+    std::string_view name;
+    while (records.next(record, name)) {
+        // No local header lies past 2^64 - 2.
+        if (record.localHeader != UINT64_MAX) {
+            entries.push_back(
+                {record.localHeader, record.header.compressedSize, record.header.uncompressedSize});
         }
-        DirectoryEntry entry{readLe32(record + 42), readLe32(record + 20), readLe32(record + 24)};
-        const std::size_t nameLength = readLe16(record + 28);
-        const std::size_t extraLength = readLe16(record + 30);
-        const std::size_t recordLength =
-            DIRECTORY_RECORD_SIZE + nameLength + extraLength + readLe16(record + 32);
-        if (entry.compressedSize == ZIP64_MARK_32 || entry.uncompressedSize == ZIP64_MARK_32 ||
-            entry.localHeader == ZIP64_MARK_32) {
-            const unsigned char* extra =
-                reader.bytesAt(at + DIRECTORY_RECORD_SIZE + nameLength, extraLength, got);
-            // The block holds just the fields that overflowed, in this order.
-            takeZip64Values(extra, got,
-                            {&entry.uncompressedSize, &entry.compressedSize, &entry.localHeader});
-        }
-        if (entry.localHeader <= UINT64_MAX - prefix) {
-            entry.localHeader += prefix;
-            entries.push_back(entry);
-        }
-        if (directoryEnd - at < recordLength) {
-            break;
-        }
-        at += recordLength;
     }
     // Writers put the records in the order of the members: checking is cheaper than sorting.
     const auto byPosition = [](const DirectoryEntry& a, const DirectoryEntry& b) {
@@ -174,6 +200,13 @@ const DirectoryEntry* CentralDirectory::firstEntryAfter(std::uint64_t position) 
         entries.begin(), entries.end(), position,
         [](std::uint64_t p, const DirectoryEntry& entry) { return p < entry.localHeader; });
     return found != entries.end() ? &*found : nullptr;
+}
+
+std::span<const DirectoryEntry> CentralDirectory::entriesFrom(std::uint64_t position) const {
+    const auto from = std::lower_bound(
+        entries.begin(), entries.end(), position,
+        [](const DirectoryEntry& entry, std::uint64_t p) { return entry.localHeader < p; });
+    return {from, entries.end()};
 }
 
 }  // namespace talmo

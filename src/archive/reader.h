@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "archive/byte_source.h"
 
@@ -15,6 +16,13 @@ class ArchiveReader {
 
     // How many bytes the source holds.
     std::uint64_t size() const { return source.size(); }
+    // How many windows the source has given: bytes from the reader stay valid while this
+    // count stays the same.
+    std::uint64_t windowsGiven() const { return windows; }
+    // Asks the source to make the size bytes at each offset ready ahead of the requests.
+    void prefetch(std::span<const std::uint64_t> offsets, std::size_t size) {
+        source.prefetch(offsets, size);
+    }
 
     // Up to size bytes at offset, fewer at the end of the source; valid until the next call.
     const unsigned char* bytesAt(std::uint64_t offset, std::size_t size, std::size_t& got) {
@@ -25,6 +33,19 @@ class ArchiveReader {
         return askSource(offset, size, got);
     }
 
+    // bytesAt, but when the source must be asked, for ahead bytes at least: a table read
+    // record by record then takes few, large reads.
+    const unsigned char* bytesAhead(std::uint64_t offset, std::size_t size, std::size_t ahead,
+                                    std::size_t& got) {
+        if (windowHolds(window, offset, size)) {
+            got = size;
+            return window.bytes + (offset - window.start);
+        }
+        const unsigned char* bytes = askSource(offset, size < ahead ? ahead : size, got);
+        got = got < size ? got : size;
+        return bytes;
+    }
+
     // Lets the next request ask the source again: someone else read the source meanwhile,
     // which may have moved or refilled the window it gave last.
     void forgetWindow() { window = ByteWindow{}; }
@@ -32,6 +53,7 @@ class ArchiveReader {
   private:
     const unsigned char* askSource(std::uint64_t offset, std::size_t size, std::size_t& got) {
         window = source.windowAt(offset, size);
+        ++windows;
         if (window.length == 0 || offset - window.start > window.length) {
             got = 0;
             return window.bytes;
@@ -43,6 +65,7 @@ class ArchiveReader {
 
     ByteSource& source;
     ByteWindow window;
+    std::uint64_t windows = 0;
 };
 
 }  // namespace talmo

@@ -1,5 +1,6 @@
 #include "archive/walker.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -9,6 +10,15 @@
 namespace talmo {
 
 namespace {
+
+// A step over this much member data or more takes a read of its own for the next header.
+constexpr std::uint64_t FAR_STEP = 64 * 1024;
+// So many far steps in a row make the archive sparse: on slow storage each of its headers
+// would wait for a read of its own, so they are asked for ahead of the walk, found through
+// the central directory.
+constexpr int SPARSE_RUN = 8;
+// How many headers are asked for ahead; the next batch goes out when half of them are walked.
+constexpr std::size_t PREFETCH_AHEAD = 256;
 
 // Where the next local header lies, or why the walk cannot go on.
 struct NextHeader {
@@ -37,7 +47,9 @@ bool beginsTheArchiveEnd(const unsigned char* bytes) {
 // once, and only when the local headers alone cannot go on.
 class ArchiveWalk {
   public:
-    explicit ArchiveWalk(ByteSource& source) : reader(source) {}
+    // sinkReadsTheSource: the sink may read the source during its entries.
+    ArchiveWalk(ByteSource& source, bool sinkReadsTheSource)
+        : reader(source), sinkReads(sinkReadsTheSource) {}
 
     // Where the first local header lies, walking from start.
     NextHeader firstHeader(std::uint64_t start);
@@ -45,8 +57,8 @@ class ArchiveWalk {
     NextHeader entryAt(std::uint64_t position, EntrySink& sink);
     // Whether damage was stepped over.
     bool steppedOverDamage() const { return damageSeen; }
-    // The name of the entry handed on last.
-    const std::string& lastName() const { return name; }
+    // The name of the entry the walk could not go on after.
+    const std::string& lastName() const { return cannotGoOnAfter; }
 
   private:
     const CentralDirectory* centralDirectory();
@@ -57,16 +69,21 @@ class ArchiveWalk {
     NextHeader resumeBeyond(std::uint64_t position);
     NextHeader nextAfterDescriptor(std::uint64_t position, LocalHeader& header);
     NextHeader nextAfterData(std::uint64_t position, std::uint64_t extraStart, LocalHeader& header);
-    void takeName(const unsigned char* bytes, std::size_t length);
+    void followFarStep(std::uint64_t next);
+    void prefetchFrom(std::uint64_t position);
 
     ArchiveReader reader;
+    const bool sinkReads;
     CentralDirectory directory;
     enum class Lookup { unread, found, missing };
     Lookup directoryState = Lookup::unread;
     DirectoryLocation location;
     Lookup locationState = Lookup::unread;
     bool damageSeen = false;
-    std::string name;  // the name of the entry being handed on
+    std::string cannotGoOnAfter;
+    int farSteps = 0;             // far steps in a row so far
+    bool sparse = false;          // headers are asked for ahead of the walk
+    std::uint64_t askedUpTo = 0;  // the headers in front of this position were asked for
 };
 
 const CentralDirectory* ArchiveWalk::centralDirectory() {
@@ -120,11 +137,11 @@ NextHeader ArchiveWalk::firstHeader(std::uint64_t start) {
 
 // The name up to its first NUL: what is matched and listed. All stored bytes are still
 // stepped over by the caller.
-void ArchiveWalk::takeName(const unsigned char* bytes, std::size_t length) {
-    // Copied whole, then cut: a copy of known length starts at once, and the search for a NUL
-    // then runs over bytes already at hand.
-    name.assign(reinterpret_cast<const char*>(bytes), length);
-    name.resize(std::strlen(name.c_str()));
+std::string_view nameIn(std::string_view stored) {
+    const char* start = stored.data();
+    const void* nul = std::memchr(start, 0, stored.size());
+    return {start, nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - start)
+                                  : stored.size()};
 }
 
 // After damage the walk goes on at the next local header that the central directory knows
@@ -176,6 +193,38 @@ NextHeader ArchiveWalk::nextAfterData(std::uint64_t position, std::uint64_t extr
     return headerAt(dataStart + header.compressedSize);
 }
 
+// Counts a far step to the header at next; once the archive is sparse, keeps the headers
+// ahead of the walk asked for. What is listed still comes from the local headers: the
+// directory only says where to read ahead.
+void ArchiveWalk::followFarStep(std::uint64_t next) {
+    if (!sparse) {
+        if (++farSteps < SPARSE_RUN || centralDirectory() == nullptr) {
+            return;
+        }
+        sparse = true;
+    }
+    prefetchFrom(next);
+}
+
+// Asks for the next batch of headers once fewer than half a batch of those asked for lie
+// ahead of position.
+void ArchiveWalk::prefetchFrom(std::uint64_t position) {
+    const std::span<const DirectoryEntry> ahead = directory.entriesFrom(position);
+    const std::span<const DirectoryEntry> unasked =
+        askedUpTo > position ? directory.entriesFrom(askedUpTo) : ahead;
+    const std::size_t askedAhead = ahead.size() - unasked.size();
+    if (askedAhead >= PREFETCH_AHEAD / 2 || unasked.empty()) {
+        return;
+    }
+    std::uint64_t offsets[PREFETCH_AHEAD];
+    const std::size_t count = std::min(PREFETCH_AHEAD - askedAhead, unasked.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        offsets[i] = unasked[i].localHeader;
+    }
+    reader.prefetch({offsets, count}, LOCAL_HEADER_SIZE);
+    askedUpTo = offsets[count - 1] + 1;
+}
+
 // Bytes that are no whole local header: the archive's proper end only where its end record is
 // there too; else the source was cut, or the bytes are damage.
 NextHeader ArchiveWalk::endWithoutHeaderAt(std::uint64_t position, std::size_t got,
@@ -209,23 +258,38 @@ NextHeader ArchiveWalk::entryAt(std::uint64_t position, EntrySink& sink) {
     if (got < header.nameLength) {
         return walkEnds(WalkEnd::truncated);
     }
-    takeName(nameBytes, header.nameLength);
     const std::uint64_t extraStart = nameStart + header.nameLength;
+    const std::uint64_t windowsBefore = reader.windowsGiven();
     const NextHeader next = (header.flags & FLAG_DATA_DESCRIPTOR)
                                 ? nextAfterDescriptor(position, header)
                                 : nextAfterData(position, extraStart, header);
+    if (next.known && next.position - position >= FAR_STEP) {
+        followFarStep(next.position);
+    } else {
+        farSteps = 0;
+    }
+    // Finding the next header may have read the extra field, the end of the archive or the
+    // central directory into a new window: the name is then taken from the window it lies in.
+    if (reader.windowsGiven() != windowsBefore) {
+        nameBytes = reader.bytesAt(nameStart, header.nameLength, got);
+    }
+    const std::string_view name = nameIn({reinterpret_cast<const char*>(nameBytes), got});
+    if (!next.known && next.end == WalkEnd::cannotGoOn) {
+        cannotGoOnAfter = name;
+    }
     // The entry is handed on even when the walk cannot go on behind it.
     const Entry entry{header, name, position, extraStart + header.extraLength};
     const bool goOn = sink.takeEntry(entry);
-    // The sink may have read the source itself (an inner archive through a range of it).
-    reader.forgetWindow();
+    if (sinkReads) {
+        reader.forgetWindow();
+    }
     return goOn ? next : walkEnds(WalkEnd::stoppedBySink);
 }
 
 }  // namespace
 
 WalkOutcome walkArchive(ByteSource& source, std::uint64_t startOffset, EntrySink& sink) {
-    ArchiveWalk walk(source);
+    ArchiveWalk walk(source, sink.readsTheSource());
     NextHeader next = walk.firstHeader(startOffset);
     std::uint64_t position = startOffset;
     while (next.known) {
@@ -237,6 +301,57 @@ WalkOutcome walkArchive(ByteSource& source, std::uint64_t startOffset, EntrySink
         outcome.lastEntry = walk.lastName();
     }
     return outcome;
+}
+
+// How a walk of the central directory ended: it steps over no damage and always goes on.
+WalkOutcome directoryWalkEnds(WalkEnd end, std::uint64_t position) {
+    return {end, position, false, {}};
+}
+
+WalkOutcome walkCentralDirectory(ByteSource& source, EntrySink& sink) {
+    ArchiveReader reader(source);
+    DirectoryLocation location;
+    if (!locateDirectory(reader, location)) {
+        return directoryWalkEnds(WalkEnd::noCentralDirectory, 0);
+    }
+    DirectoryRecords records(reader, location);
+    DirectoryRecord record;
+    std::string_view storedName;
+    const bool sinkReads = sink.readsTheSource();
+    while (records.next(record, storedName)) {
+        // Strict: a record that does not fit the directory may hold bytes of what follows it.
+        if (storedName.size() < record.header.nameLength || records.runsPastTheEnd()) {
+            return directoryWalkEnds(WalkEnd::truncated, records.position());
+        }
+        const Entry entry{record.header, nameIn(storedName), record.localHeader, 0};
+        const bool goOn = sink.takeEntry(entry);
+        if (sinkReads) {
+            reader.forgetWindow();
+        }
+        if (!goOn) {
+            return directoryWalkEnds(WalkEnd::stoppedBySink, records.position());
+        }
+    }
+    switch (records.end()) {
+        case RecordsEnd::allRead:
+            return directoryWalkEnds(WalkEnd::complete, records.position());
+        case RecordsEnd::cutShort:
+            return directoryWalkEnds(WalkEnd::truncated, records.position());
+        case RecordsEnd::notARecord:
+            break;
+    }
+    return directoryWalkEnds(WalkEnd::damaged, records.position());
+}
+
+std::uint64_t memberDataPosition(ByteSource& source, std::uint64_t headerPosition) {
+    ArchiveReader reader(source);
+    std::size_t got = 0;
+    const unsigned char* bytes = reader.bytesAt(headerPosition, LOCAL_HEADER_SIZE, got);
+    if (got < LOCAL_HEADER_SIZE || !hasSignature(bytes, 3, 4)) {
+        return 0;
+    }
+    const LocalHeader header = decodeLocalHeader(bytes);
+    return headerPosition + LOCAL_HEADER_SIZE + header.nameLength + header.extraLength;
 }
 
 }  // namespace talmo

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "archive/byte_source.h"
 #include "archive/zip_records.h"
@@ -13,18 +14,23 @@ namespace talmo {
 // where the local header does not hold them.
 struct Entry {
     const LocalHeader& header;
-    const std::string& name;       // up to its first NUL, valid during the call
+    std::string_view name;         // up to its first NUL; the source's own bytes, valid during
+                                   // the call until the sink reads the source
     std::uint64_t headerPosition;  // where the local header lies in the source
-    std::uint64_t dataPosition;    // where the member's data begins
+    std::uint64_t dataPosition;    // where the member's data begins; 0 in a walk of the
+                                   // central directory, which reads no local header
 };
 
 // Takes the entries of a walk in the order of the archive.
 class EntrySink {
   public:
     virtual ~EntrySink() = default;
-    // Whether the walk goes on after this entry. The sink may read the walk's source
-    // meanwhile, through a range of it too: the walk asks the source again afterwards.
+    // Whether the walk goes on after this entry.
     virtual bool takeEntry(const Entry& entry) = 0;
+    // Whether takeEntry may read the walk's source itself (an inner archive through a range of
+    // it): the walk then asks the source again after each entry. Asked once, as the walk
+    // begins.
+    virtual bool readsTheSource() const { return false; }
 };
 
 // Why a walk ended.
@@ -32,16 +38,20 @@ enum class WalkEnd {
     complete,       // the members end where the archive's end begins, and its end record is there
     stoppedBySink,  // the sink asked to stop after an entry
     truncated,      // the source ends inside a member, where the next member or the central
-                    // directory should begin, or before the end record
+                    // directory should begin, or before the end record; in a walk of the
+                    // central directory, inside a record or its name
     damaged,        // bytes that are no local header, or a skip past 2^64, and no header that
-                    // the central directory knows lies beyond them
+                    // the central directory knows lies beyond them; in a walk of the central
+                    // directory, bytes that are no record where one should be
     cannotGoOn,     // a member's sizes follow its data and no central directory record gives
                     // them
     notAZip,        // no local header where the walk starts, nor where an end record leads
+    noCentralDirectory,  // a walk of the central directory: the source has no end record
 };
 
 // How a walk ended and where: the position the walk was looking at, the local header of the
-// entry it ended on, or the start for notAZip.
+// entry it ended on, or the start for notAZip; in a walk of the central directory, the record
+// it ended at, or 0.
 struct WalkOutcome {
     WalkEnd end;
     std::uint64_t position;
@@ -55,5 +65,15 @@ struct WalkOutcome {
 // Walks the archive in source from its first local header, at startOffset or else where the
 // central directory puts it, handing each entry to sink until the headers end.
 WalkOutcome walkArchive(ByteSource& source, std::uint64_t startOffset, EntrySink& sink);
+
+// Walks the records of the central directory of the archive in source instead, in the order
+// they stand, and hands an entry for each to sink with the name, sizes, date and time that
+// the record holds. No local header is read: one that disagrees with its record is not seen.
+WalkOutcome walkCentralDirectory(ByteSource& source, EntrySink& sink);
+
+// Where the data of the member whose local header lies at headerPosition begins, read from
+// that header, for an entry of a walk of the central directory; 0 when no local header lies
+// there.
+std::uint64_t memberDataPosition(ByteSource& source, std::uint64_t headerPosition);
 
 }  // namespace talmo

@@ -60,4 +60,10 @@ void applyLocalZip64(const unsigned char* extra, std::size_t length, LocalHeader
     takeMarkedValues(block, {&header.uncompressedSize, &header.compressedSize});
 }
 
+void applyDirectoryZip64(const unsigned char* extra, std::size_t length, DirectoryRecord& record) {
+    takeZip64Values(
+        extra, length,
+        {&record.header.uncompressedSize, &record.header.compressedSize, &record.localHeader});
+}
+
 }  // namespace talmo

@@ -9,6 +9,7 @@
 namespace talmo {
 
 inline constexpr std::size_t LOCAL_HEADER_SIZE = 30;
+inline constexpr std::size_t DIRECTORY_RECORD_SIZE = 46;
 inline constexpr std::uint16_t FLAG_DATA_DESCRIPTOR = 0x0008;
 // A 32-bit size or offset field whose value lies in the Zip64 block, and its 16-bit fellow.
 inline constexpr std::uint32_t ZIP64_MARK_32 = 0xFFFFFFFF;
@@ -62,6 +63,42 @@ inline LocalHeader decodeLocalHeader(const unsigned char* bytes) {
     return header;
 }
 
+// One record of the central directory as read: the fields it shares with the local header,
+// and where that header lies, counted from the start of the archive.
+struct DirectoryRecord {
+    LocalHeader header;
+    std::uint16_t commentLength = 0;
+    std::uint64_t localHeader = 0;
+
+    // Whether a field holds ZIP64_MARK_32, so that its value lies in the Zip64 block.
+    bool needsZip64() const {
+        return header.compressedSize == ZIP64_MARK_32 || header.uncompressedSize == ZIP64_MARK_32 ||
+               localHeader == ZIP64_MARK_32;
+    }
+    // The whole record's length: the fixed part, the name, the extra field and the comment.
+    std::size_t length() const {
+        return DIRECTORY_RECORD_SIZE + header.nameLength + header.extraLength + commentLength;
+    }
+};
+
+// Decodes the 46 bytes of a directory record, signature included.
+inline DirectoryRecord decodeDirectoryRecord(const unsigned char* bytes) {
+    DirectoryRecord record;
+    record.header.versionNeeded = readLe16(bytes + 6);
+    record.header.flags = readLe16(bytes + 8);
+    record.header.method = readLe16(bytes + 10);
+    record.header.modTime = readLe16(bytes + 12);
+    record.header.modDate = readLe16(bytes + 14);
+    record.header.crc = readLe32(bytes + 16);
+    record.header.compressedSize = readLe32(bytes + 20);
+    record.header.uncompressedSize = readLe32(bytes + 24);
+    record.header.nameLength = readLe16(bytes + 28);
+    record.header.extraLength = readLe16(bytes + 30);
+    record.commentLength = readLe16(bytes + 32);
+    record.localHeader = readLe32(bytes + 42);
+    return record;
+}
+
 // The data of one block of an extra field.
 struct ExtraBlock {
     const unsigned char* data = nullptr;
@@ -80,5 +117,8 @@ void takeZip64Values(const unsigned char* extra, std::size_t length,
 
 // The local header's sizes from the Zip64 block among the extra field's blocks.
 void applyLocalZip64(const unsigned char* extra, std::size_t length, LocalHeader& header);
+// The directory record's marked fields from the Zip64 block among the extra field's blocks,
+// which holds just the fields that overflowed, in the order of the format.
+void applyDirectoryZip64(const unsigned char* extra, std::size_t length, DirectoryRecord& record);
 
 }  // namespace talmo

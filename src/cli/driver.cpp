@@ -4,19 +4,23 @@
 #include <cstdio>
 #include <cstring>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "archive/byte_source.h"
+#include "cli/archive_names.h"
 #include "cli/help.h"
 #include "cli/options.h"
+#include "cli/search_threads.h"
+#include "cli/text_lines.h"
 #include "match/compiler.h"
 #include "match/expression_list.h"
 #include "match/extended_expression_list.h"
 #include "path/file_name.h"
 #include "platform/console.h"
-#include "platform/directory_tree.h"
 #include "platform/platform.h"
 #include "search/search.h"
 
@@ -24,13 +28,8 @@ namespace talmo {
 
 namespace {
 
-// The listing's buffer when it goes to a file or a pipe.
-constexpr std::size_t LISTING_BUFFER = 64 * 1024;
-
-// What went wrong in the run outside any archive's search: a list file that could not be read.
-struct DriverTrouble {
-    bool seen = false;
-};
+// Most threads the default -j gives, however many cores there are.
+constexpr unsigned DEFAULT_SEARCH_THREADS = 8;
 
 // Compiles one pattern text into the list; a bad expression or a failed allocation ends the
 // run.
@@ -54,9 +53,10 @@ void compileExtendedText(ExtendedExpressionList& expressions, const std::string&
     if (compiled.outcome == ExtendedOutcome::badExpression) {
         // RE2's reason quotes the text, so both are shown as the stream shows names.
         ListingFormat shown(caretOnErr);
-        const std::string shownText = shown.displayedName(text);
+        const std::string shownText(shown.displayedName(text));
+        const std::string shownError(shown.displayedName(compiled.error));
         std::fprintf(console.err, "talmo: bad expression \"%s\": %s\n", shownText.c_str(),
-                     shown.displayedName(compiled.error).c_str());
+                     shownError.c_str());
         endProcess(1);
     }
     if (compiled.outcome == ExtendedOutcome::unavailable) {
@@ -93,8 +93,7 @@ bool forEachWholeLineOf(const char* name, Take take) {
 template <typename Take>
 bool forEachLineOf(const char* name, Take take) {
     return forEachWholeLineOf(name, [&take](std::string& line) {
-        trimLine(line.data());
-        line.resize(std::strlen(line.c_str()));
+        cleanLine(line);
         take(line);
     });
 }
@@ -144,6 +143,14 @@ std::unique_ptr<const NameSelection> compilePatternSource(const Settings& run, c
                               : compileDefaultSyntax(word, letterCase);
 }
 
+// The search gathers the listing in a buffer of its own and hands it on 256 KiB at a time
+// when standard output is no terminal; a stdio buffer behind it would only copy each piece
+// once more, so the stream writes what it is given at once.
+void leaveBufferingToTheListing() {
+    // Before the first write to the stream, as setvbuf requires.
+    std::setvbuf(console.out, nullptr, _IONBF, 0);
+}
+
 // Opens the archive of that name: a name without an extension is the name of a ".zip" file
 // first, and of itself when that cannot be opened (a jar behind a script, /dev/stdin). Gives
 // the name it opened, or reports the trouble and gives an empty name.
@@ -171,38 +178,7 @@ std::string openArchive(Search& search, InputFile& archive, const std::string& n
     return {};
 }
 
-// Searches each regular file below a directory named as an archive (-r), named by its path as
-// found, as it is; a directory that cannot be read is reported and the walk goes on.
-class TreeSearch final : public DirectoryTreeSink {
-  public:
-    explicit TreeSearch(Search& search) : owner(search) {}
-
-    void file(const std::string& path) override {
-        InputFile archive;
-        const OpenOutcome outcome = archive.open(path);
-        if (!outcome.opened()) {
-            owner.reportTrouble(path, openProblemText(outcome));
-            return;
-        }
-        FileSource source(archive);
-        owner.searchArchive(source, path, ArchiveFound::belowDirectory);
-    }
-    void unreadable(const std::string& path, const std::string& reason) override {
-        owner.reportTrouble(path, reason);
-    }
-
-  private:
-    Search& owner;
-};
-
-// With -r, a name that names a directory as given, before any ".zip" is tried, is the tree
-// below it.
 void searchNamedArchive(Search& search, const std::string& name) {
-    if (settings.searchDirectories && isDirectory(name)) {
-        TreeSearch tree(search);
-        walkDirectoryTree(name, tree);
-        return;
-    }
     InputFile archive;
     const std::string opened = openArchive(search, archive, name);
     if (!opened.empty()) {
@@ -211,26 +187,63 @@ void searchNamedArchive(Search& search, const std::string& name) {
     }
 }
 
-void searchArchiveWord(Search& search, DriverTrouble& trouble, const char* word) {
-    if (word[0] != '@') {
-        searchNamedArchive(search, word);
+// A file found below a directory named as an archive (-r), named by its path as found, and
+// opened as it is.
+void searchFileBelowDirectory(Search& search, const std::string& path) {
+    InputFile archive;
+    const OpenOutcome outcome = archive.open(path);
+    if (!outcome.opened()) {
+        search.reportTrouble(path, openProblemText(outcome));
         return;
     }
-    // A line that cleaning leaves empty names no archive.
-    const bool read = forEachLineOf(word + 1, [&search](const std::string& line) {
-        if (!line.empty()) {
-            searchNamedArchive(search, line);
-        }
-    });
-    if (!read) {
-        std::fprintf(console.err, "Cannot open %s\n", word + 1);
-        trouble.seen = true;
+    FileSource source(archive);
+    search.searchArchive(source, path, ArchiveFound::belowDirectory);
+}
+
+void searchStep(Search& search, const ArchiveName& item) {
+    switch (item.kind) {
+        case ArchiveName::Kind::named:
+            searchNamedArchive(search, item.name);
+            return;
+        case ArchiveName::Kind::belowDirectory:
+            searchFileBelowDirectory(search, item.name);
+            return;
+        case ArchiveName::Kind::unreadableList:
+            search.reportUnreadableList(item.name);
+            return;
+        case ArchiveName::Kind::unreadableInTree:
+            search.reportTrouble(item.name, item.reason);
+            return;
     }
 }
 
+// How many threads search the archives. One for extraction, so that the unpacker's runs and
+// their prompts come one at a time and in order, and one where a single archive is named;
+// else -j's count, by default the machine's cores up to DEFAULT_SEARCH_THREADS.
+unsigned searchThreadCount(char* const* first, char* const* last) {
+    if (settings.unzipMatches || !namesSeveralArchives(first, last, settings.searchDirectories)) {
+        return 1;
+    }
+    if (settings.searchThreads > 0) {
+        return static_cast<unsigned>(settings.searchThreads);
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : std::min(cores, DEFAULT_SEARCH_THREADS);
+}
+
+// Searches the archives that the words from first up to last name.
+SearchTally searchArchiveWords(const NameSelection& expressions, CaretNotation caret,
+                               char* const* first, char* const* last) {
+    ArchiveNames names(first, last, settings.searchDirectories != 0);
+    const SearchSetup setup{settings, expressions, caret};
+    const unsigned threads = searchThreadCount(first, last);
+    return threads > 1 ? searchOnThreads(setup, names, searchStep, threads)
+                       : searchInTurn(setup, names, searchStep);
+}
+
 // grep's convention: 0 when a member was selected, 1 when none was, 2 on any trouble.
-int exitStatusOf(const SearchTally& tally, const DriverTrouble& trouble) {
-    if (tally.trouble || trouble.seen) {
+int exitStatusOf(const SearchTally& tally) {
+    if (tally.trouble) {
         return 2;
     }
     return tally.selected ? 0 : 1;
@@ -238,39 +251,24 @@ int exitStatusOf(const SearchTally& tally, const DriverTrouble& trouble) {
 
 }  // namespace
 
-void trimLine(char* line) {
-    for (char* p = line; *p != '\0'; ++p) {
-        if (static_cast<unsigned char>(*p) < 32) {
-            *p = '\0';
-            return;
-        }
-    }
-}
-
 int runTalmo(int argc, char** argv) {
     readSettings(argc, argv);
     const CaretNotation caret{isTerminal(console.out) != 0, isTerminal(console.err) != 0};
     if (!caret.out) {
-        // Before the first write to the stream, as setvbuf requires.
-        std::setvbuf(console.out, nullptr, _IOFBF, LISTING_BUFFER);
+        leaveBufferingToTheListing();
     }
     SearchTally tally;
-    DriverTrouble trouble;
     if (optionIndex < argc) {
         const std::unique_ptr<const NameSelection> expressions =
             compilePatternSource(settings, argv[optionIndex], caret);
-        Search search(settings, *expressions, caret);
-        for (++optionIndex; optionIndex < argc; ++optionIndex) {
-            searchArchiveWord(search, trouble, argv[optionIndex]);
-        }
-        tally = search.tally();
+        tally = searchArchiveWords(*expressions, caret, argv + optionIndex + 1, argv + argc);
     }
     // A listing that could not be written (a full disk, a closed pipe) is no success.
     if (std::fflush(console.out) != 0 || std::ferror(console.out)) {
         std::fprintf(console.err, "talmo: cannot write the listing: %s\n", std::strerror(errno));
         return 2;
     }
-    return exitStatusOf(tally, trouble);
+    return exitStatusOf(tally);
 }
 
 }  // namespace talmo

@@ -88,6 +88,8 @@ const char* const moreOptionLines[MORE_OPTION_LINE_COUNT] = {
     "-0:         end each listing line with a NUL byte, not a line end\n",
     "-r:         search every file below a directory named as an archive\n",
     "-N:         search archives inside archives too, 8 levels deep\n",
+    "-c:         list from the central directory alone, trusting its records\n",
+    "-j<n>       search n archives at once, 1 to 64 (default: cores, at most 8)\n",
 };
 
 namespace {

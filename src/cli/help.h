@@ -9,7 +9,7 @@ inline constexpr std::size_t REGEX_HELP_LINE_COUNT = 55;
 inline constexpr std::size_t LONG_USAGE_LINE_COUNT = 14;
 // The long usage ends with two notes on @listfile and #refile, after its option lines.
 inline constexpr std::size_t LONG_USAGE_NOTE_LINE_COUNT = 2;
-inline constexpr std::size_t MORE_OPTION_LINE_COUNT = 6;
+inline constexpr std::size_t MORE_OPTION_LINE_COUNT = 8;
 
 extern const char* const regexHelpLines[REGEX_HELP_LINE_COUNT];
 extern const char* const longUsageLines[LONG_USAGE_LINE_COUNT];
@@ -22,7 +22,8 @@ void printBanner();
 void printLongUsage();
 // Writes the option summary to standard error and ends the process with status 1.
 [[noreturn]] void endWithLongUsage();
-// The option summary with every option and a pointer to -h, on standard output, for --help.
+// The option summary with every option, a pointer to -h and the exit statuses, on standard
+// output, for --help.
 void printOptionHelp();
 // The program's name and version on one line of standard output, for --version.
 void printVersion();

@@ -60,6 +60,25 @@ void turnOver(std::int16_t& flag) {
     flag = flag ? 0 : 1;
 }
 
+// The number of a -j argument: decimal digits alone, 1 to MAX_SEARCH_THREADS; else the
+// option is bad. Without an argument, as from TALMO, 0: the default.
+int searchThreadsOf(const char* argument) {
+    if (argument == nullptr) {
+        return 0;
+    }
+    int count = 0;
+    for (const char* digit = argument; *digit != '\0'; ++digit) {
+        if (*digit < '0' || *digit > '9' || count > MAX_SEARCH_THREADS) {
+            endWithLongUsage();
+        }
+        count = count * 10 + (*digit - '0');
+    }
+    if (count < 1 || count > MAX_SEARCH_THREADS) {
+        endWithLongUsage();
+    }
+    return count;
+}
+
 // --help and --version answer on standard output and end the run at once.
 void answerLongOption(const char* word) {
     const bool help = std::strcmp(word, "--help") == 0;
@@ -196,6 +215,12 @@ void applyOption(int letter) {
             break;
         case 'N':
             turnOver(settings.searchInnerArchives);
+            break;
+        case 'c':
+            turnOver(settings.directoryOnly);
+            break;
+        case 'j':
+            settings.searchThreads = searchThreadsOf(optionArgument);
             break;
         case 'h':
             endWithRegexHelp();

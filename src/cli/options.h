@@ -16,8 +16,8 @@ extern const char* clusterPosition;
 // Argument of the last letter that takes one, or null.
 extern const char* optionArgument;
 
-// The letters readSettings scans for on the command line; "u" takes an argument.
-inline constexpr const char* OPTION_LETTERS = "lzfinv21hu:aCEp0rN";
+// The letters readSettings scans for on the command line; "u" and "j" take an argument.
+inline constexpr const char* OPTION_LETTERS = "lzfinv21hu:aCEp0rNcj:";
 
 // Puts the settings and the scanner back to their state at start-up.
 void resetSettings();

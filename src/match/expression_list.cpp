@@ -41,7 +41,8 @@ int ExpressionList::store(const unsigned char* start, const unsigned char* end, 
         return 0;
     }
     std::memcpy(compiled, start, size);
-    *entry = ExpressionEntry{compiled, static_cast<std::int16_t>(anchored ? 1 : 0), head};
+    *entry = ExpressionEntry{compiled, static_cast<std::int16_t>(anchored ? 1 : 0), head,
+                             shortcutOf(compiled, anchored)};
     head = entry;
     return 1;
 }
@@ -55,13 +56,32 @@ void ExpressionList::clear() {
     }
 }
 
-int ExpressionList::isNameSelected(const std::string& name, int invertMatch,
+int ExpressionList::isNameSelected(std::string_view name, int invertMatch,
                                    MatchState& state) const {
     int selected = 0;
     for (const ExpressionEntry* entry = head; entry != nullptr; entry = entry->next) {
-        selected |= findMatch(name.c_str(), entry->compiled, entry->anchored != 0, state);
+        const int settled = shortcutAnswer(entry->shortcut, name);
+        if (settled < 0) {
+            selected |= searchFrom(*entry, name, state);
+            break;
+        }
+        selected |= settled;
     }
     return invertMatch ? !selected : selected;
+}
+
+int ExpressionList::searchFrom(const ExpressionEntry& first, std::string_view name,
+                               MatchState& state) {
+    // The search reads a NUL-terminated name: copied once, for all the entries.
+    const char* terminated = state.terminated(name);
+    int selected = findMatch(terminated, first.compiled, first.anchored != 0, state);
+    for (const ExpressionEntry* entry = first.next; entry != nullptr; entry = entry->next) {
+        const int settled = shortcutAnswer(entry->shortcut, name);
+        selected |= settled >= 0
+                        ? settled
+                        : findMatch(terminated, entry->compiled, entry->anchored != 0, state);
+    }
+    return selected;
 }
 
 }  // namespace talmo

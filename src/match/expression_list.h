@@ -3,7 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "match/letter_case.h"
 #include "match/matcher.h"
@@ -16,6 +16,7 @@ struct ExpressionEntry {
     unsigned char* compiled;
     std::int16_t anchored;
     ExpressionEntry* next;
+    MatchShortcut shortcut;  // what compiled settles before a name is searched
 };
 
 inline constexpr std::size_t WORK_BUFFER_SIZE = 512;
@@ -55,10 +56,13 @@ class ExpressionList final : public NameSelection {
     // The newest stored expression, or null.
     const ExpressionEntry* newest() const { return head; }
     // 1 when at least one expression matches the name (none, with invertMatch), else 0;
-    // state is the caller's own.
-    int isNameSelected(const std::string& name, int invertMatch, MatchState& state) const override;
+    // state is the caller's own. The name holds no NUL.
+    int isNameSelected(std::string_view name, int invertMatch, MatchState& state) const override;
 
   private:
+    // The answers, ORed, of first, which needs the search, and of the entries after it.
+    static int searchFrom(const ExpressionEntry& first, std::string_view name, MatchState& state);
+
     LetterCase letters;
     ExpressionEntry* head = nullptr;
 };

@@ -9,7 +9,7 @@ void ExtendedExpressionList::add(std::unique_ptr<const ExtendedExpression> expre
     expressions.push_back(std::move(expression));
 }
 
-int ExtendedExpressionList::isNameSelected(const std::string& name, int invertMatch,
+int ExtendedExpressionList::isNameSelected(std::string_view name, int invertMatch,
                                            MatchState&) const {
     const bool selected = std::any_of(expressions.begin(), expressions.end(),
                                       [&name](const auto& e) { return e->matches(name); });

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <memory>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "match/extended_expression.h"
@@ -16,7 +16,7 @@ class ExtendedExpressionList final : public NameSelection {
     // Keeps a compiled expression for the rest of the run.
     void add(std::unique_ptr<const ExtendedExpression> expression);
     // RE2 keeps what a search needs itself, so the matcher's state goes unused.
-    int isNameSelected(const std::string& name, int invertMatch, MatchState& state) const override;
+    int isNameSelected(std::string_view name, int invertMatch, MatchState& state) const override;
 
   private:
     std::vector<std::unique_ptr<const ExtendedExpression>> expressions;

@@ -470,6 +470,16 @@ class Backtracker {
     Search search;
 };
 
+// Whether only groups follow the element, up to OPC_END.
+bool onlyGroupsFollow(const unsigned char* element) {
+    for (; *element != OPC_END; element += elementSize(*element)) {
+        if (*element != OPC_OPEN && *element != OPC_CLOSE) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int findMatch(const char* subject, const unsigned char* expression, bool anchored,
@@ -477,6 +487,39 @@ int findMatch(const char* subject, const unsigned char* expression, bool anchore
     Backtracker backtracker(*state.records, subject);
     return anchored ? backtracker.matchAt(0, expression, 0)
                     : backtracker.matchAnywhere(subject, expression);
+}
+
+MatchShortcut shortcutOf(const unsigned char* expression, bool anchored) {
+    // The run of plain character elements that the walk stands behind, and whether any
+    // element before that run takes a character. A group inside the run ends it, so that the
+    // run's elements lie two bytes apart.
+    bool taken = false;
+    const unsigned char* run = nullptr;
+    std::size_t runLength = 0;
+    const unsigned char* element = expression;
+    for (; *element != OPC_EOS; element += elementSize(*element)) {
+        const unsigned char opcode = *element;
+        if (opcode == OPC_END) {
+            return {!taken && runLength == 0 ? MatchShortcut::Kind::everyName
+                                             : MatchShortcut::Kind::search,
+                    nullptr, 0};
+        }
+        if (opcode == OPC_CHAR) {
+            run = runLength == 0 ? element : run;
+            ++runLength;
+            continue;
+        }
+        taken = taken || runLength > 0 || (opcode != OPC_OPEN && opcode != OPC_CLOSE);
+        runLength = 0;
+    }
+    if (!onlyGroupsFollow(element + 1) || (taken && runLength == 0)) {
+        return {};
+    }
+    if (taken) {
+        return {MatchShortcut::Kind::tailFirst, run, runLength};
+    }
+    return {anchored ? MatchShortcut::Kind::wholeName : MatchShortcut::Kind::tailDecides, run,
+            runLength};
 }
 
 }  // namespace talmo

@@ -1,7 +1,7 @@
 // The one question a search asks of the expressions of a run, whichever syntax compiled them.
 #pragma once
 
-#include <string>
+#include <string_view>
 
 #include "match/matcher.h"
 
@@ -13,9 +13,8 @@ class NameSelection {
   public:
     virtual ~NameSelection() = default;
     // 1 when at least one expression matches the name (none, with invertMatch), else 0; state
-    // is the calling search's own.
-    virtual int isNameSelected(const std::string& name, int invertMatch,
-                               MatchState& state) const = 0;
+    // is the calling search's own. The name holds no NUL: the walk cuts it at its first.
+    virtual int isNameSelected(std::string_view name, int invertMatch, MatchState& state) const = 0;
 };
 
 }  // namespace talmo

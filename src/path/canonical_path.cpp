@@ -4,7 +4,7 @@
 
 namespace talmo {
 
-std::string pathBuffer;
+thread_local std::string pathBuffer;
 
 namespace {
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace talmo {
@@ -29,6 +30,32 @@ int isDirectory(const std::string& name);
 // with the last separator that root holds ("\" or "/"), else "\". One directory is open at a
 // time.
 void walkDirectoryTree(const std::string& root, DirectoryTreeSink& sink);
+
+// The walk of walkDirectoryTree taken a step at a time, for a caller that takes the files as
+// it needs them; it holds one listed directory per level of the tree.
+class DirectoryTreeWalk {
+  public:
+    explicit DirectoryTreeWalk(std::string root) : rootPath(std::move(root)) {}
+
+    // Walks on until the sink was handed something (a file, or what could not be read); false
+    // once the walk is over.
+    bool step(DirectoryTreeSink& sink);
+
+  private:
+    // One directory of the path down to where the walk stands: its entries in byte order
+    // and the next one to take.
+    struct Level {
+        std::string directory;
+        std::vector<std::string> entries;
+        std::size_t next = 0;
+    };
+    // Lists the directory and stands at its first entry.
+    void enter(const std::string& directory, int followLink, DirectoryTreeSink& sink);
+
+    std::string rootPath;
+    bool started = false;
+    std::vector<Level> levels;
+};
 
 // What the walk asks of the system, one file per system:
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <system_error>
 
 #include "platform/system.h"
 
@@ -40,8 +41,10 @@ InputFile::~InputFile() {
 }
 
 std::string openProblemText(const OpenOutcome& outcome) {
-    return outcome.problem == OpenProblem::notRegular ? "not a regular file"
-                                                      : std::strerror(outcome.error);
+    // As strerror gives it, but safe on any thread.
+    return outcome.problem == OpenProblem::notRegular
+               ? "not a regular file"
+               : std::generic_category().message(outcome.error);
 }
 
 std::FILE* openTextFile(const std::string& name) {
@@ -55,13 +58,15 @@ OpenOutcome InputFile::open(const std::string& name) {
         const int error = errno;
         return {error == ENOENT ? OpenProblem::missing : OpenProblem::other, error};
     }
-    const system::FileKind kind = system::fileKindOf(opened);
+    std::uint64_t openedLength = 0;
+    const system::FileKind kind = system::fileKindOf(opened, openedLength);
     if (kind != system::FileKind::regular) {
         system::closeDescriptor(opened);
         return kind == system::FileKind::directory ? OpenOutcome{OpenProblem::other, EISDIR}
                                                    : OpenOutcome{OpenProblem::notRegular, 0};
     }
     descriptor = opened;
+    length = openedLength;
     return {};
 }
 
@@ -69,11 +74,8 @@ void InputFile::close() {
     if (descriptor >= 0) {
         system::closeDescriptor(descriptor);
         descriptor = -1;
+        length = 0;
     }
-}
-
-std::uint64_t InputFile::size() const {
-    return descriptor < 0 ? 0 : system::regularFileSize(descriptor);
 }
 
 std::size_t InputFile::readAt(std::uint64_t offset, void* into, std::size_t size) {
@@ -91,6 +93,28 @@ std::size_t InputFile::readAt(std::uint64_t offset, void* into, std::size_t size
         total += static_cast<std::size_t>(got);
     }
     return total;
+}
+
+bool readAheadUnlessInMemory(const std::string& name, std::size_t size) {
+    const int descriptor = system::openForReading(name);
+    if (descriptor < 0) {
+        return false;
+    }
+    const bool cold = !system::isInMemory(descriptor, 0);
+    if (cold) {
+        system::startReading(descriptor, 0, size);
+    }
+    system::closeDescriptor(descriptor);
+    return cold;
+}
+
+void InputFile::prefetch(std::span<const std::uint64_t> offsets, std::size_t size) {
+    if (descriptor < 0 || offsets.empty() || system::isInMemory(descriptor, offsets.front())) {
+        return;
+    }
+    for (const std::uint64_t offset : offsets) {
+        system::startReading(descriptor, offset, size);
+    }
 }
 
 }  // namespace talmo

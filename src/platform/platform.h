@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,11 @@ std::FILE* openTextFile(const std::string& name);
 // end of the file or on an error (ferror tells which).
 bool readTextLine(std::FILE* file, std::string& line);
 
+// Starts reading the first size bytes of the named file into memory unless they are there
+// already, and returns at once; whether they were not, as on cold or slow storage. Nothing
+// waits on a FIFO or device; a name that cannot be opened gives false.
+bool readAheadUnlessInMemory(const std::string& name, std::size_t size);
+
 // A file opened for reading by position; nothing is shared between two of them.
 class InputFile {
   public:
@@ -95,11 +101,17 @@ class InputFile {
     // Reads up to size bytes at offset; the count read, 0 at the end of the file and on
     // every error (a directory, a device that fails).
     std::size_t readAt(std::uint64_t offset, void* into, std::size_t size);
-    // The file's length in bytes; 0 when it is not a regular file.
-    std::uint64_t size() const;
+    // Starts the reading of the size bytes at each offset into memory, so that later reads of
+    // them need not wait for slow storage one at a time; nothing when the bytes at the first
+    // offset are in memory already, as in a file that was read before. A hint: where the
+    // system offers no such means, nothing happens.
+    void prefetch(std::span<const std::uint64_t> offsets, std::size_t size);
+    // The file's length in bytes when it was opened; 0 when no file is open.
+    std::uint64_t size() const { return length; }
 
   private:
     int descriptor = -1;
+    std::uint64_t length = 0;
 };
 
 }  // namespace talmo

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,7 +48,7 @@ int openForReading(const std::string& name) {
     return ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 }
 
-FileKind fileKindOf(int descriptor) {
+FileKind fileKindOf(int descriptor, std::uint64_t& length) {
     struct stat status {};
     if (fstat(descriptor, &status) != 0) {
         return FileKind::other;
@@ -55,19 +56,12 @@ FileKind fileKindOf(int descriptor) {
     if (S_ISDIR(status.st_mode)) {
         return FileKind::directory;
     }
+    length = static_cast<std::uint64_t>(status.st_size);
     return S_ISREG(status.st_mode) ? FileKind::regular : FileKind::other;
 }
 
 void closeDescriptor(int descriptor) {
     ::close(descriptor);
-}
-
-std::uint64_t regularFileSize(int descriptor) {
-    struct stat status {};
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        return 0;
-    }
-    return static_cast<std::uint64_t>(status.st_size);
 }
 
 long long readPiece(int descriptor, unsigned char* into, std::size_t size, std::uint64_t offset) {
@@ -76,6 +70,22 @@ long long readPiece(int descriptor, unsigned char* into, std::size_t size, std::
         got = pread(descriptor, into, size, static_cast<off_t>(offset));
     } while (got < 0 && errno == EINTR);
     return got;
+}
+
+bool isInMemory(int descriptor, std::uint64_t offset) {
+#ifdef RWF_NOWAIT
+    // A read that may not wait fails with EAGAIN where the bytes would come from the storage.
+    unsigned char byte = 0;
+    iovec piece{&byte, 1};
+    return preadv2(descriptor, &piece, 1, static_cast<off_t>(offset), RWF_NOWAIT) >= 0;
+#else
+    return false;
+#endif
+}
+
+void startReading(int descriptor, std::uint64_t offset, std::size_t size) {
+    posix_fadvise(descriptor, static_cast<off_t>(offset), static_cast<off_t>(size),
+                  POSIX_FADV_WILLNEED);
 }
 
 }  // namespace system

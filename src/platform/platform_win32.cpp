@@ -102,24 +102,17 @@ int openForReading(const std::string& name) {
     return _open(name.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 
-FileKind fileKindOf(int descriptor) {
+FileKind fileKindOf(int descriptor, std::uint64_t& length) {
     struct _stati64 status {};
     if (_fstati64(descriptor, &status) != 0) {
         return FileKind::other;
     }
+    length = static_cast<std::uint64_t>(status.st_size);
     return (status.st_mode & _S_IFMT) == _S_IFREG ? FileKind::regular : FileKind::other;
 }
 
 void closeDescriptor(int descriptor) {
     _close(descriptor);
-}
-
-std::uint64_t regularFileSize(int descriptor) {
-    struct _stati64 status {};
-    if (_fstati64(descriptor, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
-        return 0;
-    }
-    return static_cast<std::uint64_t>(status.st_size);
 }
 
 long long readPiece(int descriptor, unsigned char* into, std::size_t size, std::uint64_t offset) {
@@ -130,6 +123,14 @@ long long readPiece(int descriptor, unsigned char* into, std::size_t size, std::
     const std::size_t piece = std::min<std::size_t>(size, INT_MAX);
     return _read(descriptor, into, static_cast<unsigned int>(piece));
 }
+
+// Reads through the C runtime cannot be started ahead, so there is nothing to prefetch: every
+// byte counts as in memory.
+bool isInMemory(int, std::uint64_t) {
+    return true;
+}
+
+void startReading(int, std::uint64_t, std::size_t) {}
 
 }  // namespace system
 

@@ -24,15 +24,18 @@ enum class FileKind { regular, directory, other };
 // A descriptor of the named file open for reading, without waiting for a writer or a device;
 // a negative number with errno set when it cannot be opened.
 int openForReading(const std::string& name);
-// What kind of file the descriptor reads.
-FileKind fileKindOf(int descriptor);
+// What kind of file the descriptor reads, and its length in bytes when it is a regular file.
+FileKind fileKindOf(int descriptor, std::uint64_t& length);
 // The text-file open mode that keeps the file from programs this one starts.
 extern const char* const TEXT_READ_MODE;
 void closeDescriptor(int descriptor);
-// The length of the open file in bytes; 0 when it is not a regular file.
-std::uint64_t regularFileSize(int descriptor);
 // Reads up to size bytes at offset (at most INT64_MAX); the count read, 0 at the end of the
 // file, negative on an error.
 long long readPiece(int descriptor, unsigned char* into, std::size_t size, std::uint64_t offset);
+// Whether a read of the byte at offset would be served from memory, without waiting for the
+// storage; false when the system cannot tell.
+bool isInMemory(int descriptor, std::uint64_t offset);
+// Asks the system to start reading size bytes at offset into memory, and returns at once.
+void startReading(int descriptor, std::uint64_t offset, std::size_t size);
 
 }  // namespace talmo::system

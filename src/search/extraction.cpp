@@ -10,17 +10,18 @@ namespace talmo {
 namespace {
 
 // Writes the question without a line end, so the answer is typed behind it.
-void writePrompt(const Settings& settings, ListingFormat& format, const LocalHeader& header,
-                 const std::string& entry, const std::string& archive) {
-    std::fputs("unzip: ", console.out);
-    writeShortArchiveName(console.out, format.shortNameOf(archive));
-    const std::string& shown = format.displayedName(entry);
+void writePrompt(const Settings& settings, ListingFormat& format, ListingOutput& out,
+                 const LocalHeader& header, const std::string& entry, const std::string& archive) {
+    out.write("unzip: ");
+    writeShortArchiveName(out, format.shortNameOf(archive));
+    const std::string_view shown = format.displayedName(entry);
     if (!settings.verbose) {
-        std::fprintf(console.out, "%-12s (y/n)", shown.c_str());
+        out.writeLeftAligned(shown, 12);
     } else {
-        writeEntryFields(console.out, shown, "  ", formatEntryTexts(header), ' ');
-        std::fputs("(y/n)", console.out);
+        writeEntryFields(out, shown, "  ", formatEntryTexts(header));
     }
+    out.write(" (y/n)");
+    out.flush();
     std::fflush(console.out);
 }
 
@@ -39,15 +40,16 @@ int readYes() {
 }
 
 // 1 when the user answers that the entry is to be extracted.
-int userAgrees(const Settings& settings, ListingFormat& format, const LocalHeader& header,
-               const std::string& entry, const std::string& archive) {
-    writePrompt(settings, format, header, entry, archive);
+int userAgrees(const Settings& settings, ListingFormat& format, ListingOutput& out,
+               const LocalHeader& header, const std::string& entry, const std::string& archive) {
+    writePrompt(settings, format, out, header, entry, archive);
     return readYes();
 }
 
-ExtractionResult runUnpacker(const Settings& settings, const std::string& entry,
+ExtractionResult runUnpacker(const Settings& settings, ListingOutput& out, const std::string& entry,
                              const std::string& archive, const std::string& unpackerPath) {
     // The unpacker writes to the same console: what was written so far goes first.
+    out.flush();
     std::fflush(console.out);
     std::fflush(console.err);
     const int status = runProgram(unpackerPath, {"pkunzip", archive, entry, settings.unzipPath});
@@ -60,13 +62,13 @@ ExtractionResult runUnpacker(const Settings& settings, const std::string& entry,
 
 }  // namespace
 
-ExtractionResult extractEntry(const Settings& settings, ListingFormat& format,
+ExtractionResult extractEntry(const Settings& settings, ListingFormat& format, ListingOutput& out,
                               const LocalHeader& header, const std::string& entry,
                               const std::string& archive, const std::string& unpackerPath) {
-    if (settings.askBeforeUnzip && !userAgrees(settings, format, header, entry, archive)) {
+    if (settings.askBeforeUnzip && !userAgrees(settings, format, out, header, entry, archive)) {
         return {ExtractionEnd::declined};
     }
-    return runUnpacker(settings, entry, archive, unpackerPath);
+    return runUnpacker(settings, out, entry, archive, unpackerPath);
 }
 
 }  // namespace talmo

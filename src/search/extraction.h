@@ -5,6 +5,7 @@
 
 #include "archive/zip_records.h"
 #include "search/listing_format.h"
+#include "search/listing_output.h"
 #include "search/settings.h"
 
 namespace talmo {
@@ -26,8 +27,9 @@ struct ExtractionResult {
 };
 
 // Runs the unpacker at unpackerPath to extract entry from archive into settings.unzipPath,
-// after asking on the console when settings.askBeforeUnzip is on; says what became of it.
-ExtractionResult extractEntry(const Settings& settings, ListingFormat& format,
+// after asking on the console, the question written through out, when settings.askBeforeUnzip
+// is on; says what became of it.
+ExtractionResult extractEntry(const Settings& settings, ListingFormat& format, ListingOutput& out,
                               const LocalHeader& header, const std::string& entry,
                               const std::string& archive, const std::string& unpackerPath);
 

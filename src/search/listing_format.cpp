@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "path/canonical_path.h"
 #include "path/file_name.h"
@@ -19,22 +20,39 @@ const char* monthNameOf(int month) {
     return month >= 1 && month <= 12 ? monthNames[month - 1] : "???";
 }
 
+// Writes the two decimal digits of a value below 100.
+void putTwoDigits(char* at, int value) {
+    at[0] = static_cast<char>('0' + value / 10);
+    at[1] = static_cast<char>('0' + value % 10);
+}
+
+// "dd/Mon/yyyy". Every field of a DOS date fits its digits, so no formatting call is needed.
 std::string dateTextOf(std::uint16_t dosDate) {
     const int day = dosDate & 0x1f;
     const int month = (dosDate >> 5) & 0x0f;
     const int year = 1980 + (dosDate >> 9);
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d/%3s/%04d", day, monthNameOf(month), year);
-    return text;
+    char text[11];
+    putTwoDigits(text, day);
+    text[2] = '/';
+    std::memcpy(text + 3, monthNameOf(month), 3);
+    text[6] = '/';
+    putTwoDigits(text + 7, year / 100);
+    putTwoDigits(text + 9, year % 100);
+    return std::string(text, sizeof text);
 }
 
+// "hh:mm:ss", the fields as stored; none exceeds two digits.
 std::string timeTextOf(std::uint16_t dosTime) {
     const int hours = dosTime >> 11;
     const int minutes = (dosTime >> 5) & 0x3f;
     const int seconds = (dosTime & 0x1f) * 2;
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", hours, minutes, seconds);
-    return text;
+    char text[8];
+    putTwoDigits(text, hours);
+    text[2] = ':';
+    putTwoDigits(text + 3, minutes);
+    text[5] = ':';
+    putTwoDigits(text + 6, seconds);
+    return std::string(text, sizeof text);
 }
 
 std::string sizeTextOf(std::uint64_t size) {
@@ -82,18 +100,26 @@ ShortArchiveName shortArchiveNameOf(const std::string& archive) {
     return {baseNameOf(canonicalName), extension == nullptr ? "" : extension};
 }
 
-void writeEntryFields(std::FILE* out, const std::string& shownName, const char* gap,
-                      const EntryTexts& texts, char end) {
-    std::fprintf(out, "%-12s%s%12s  %s  %s%c", shownName.c_str(), gap, texts.sizeText.c_str(),
-                 texts.dateText.c_str(), texts.timeText.c_str(), end);
+void writeEntryFields(ListingOutput& out, std::string_view shownName, std::string_view gap,
+                      const EntryTexts& texts) {
+    out.writeLeftAligned(shownName, 12);
+    out.write(gap);
+    out.writeRightAligned(texts.sizeText, 12);
+    out.write("  ");
+    out.write(texts.dateText);
+    out.write("  ");
+    out.write(texts.timeText);
 }
 
-void writeShortArchiveName(std::FILE* out, const ShortArchiveName& shortName) {
-    std::fprintf(out, "%-8s.%s: ", shortName.baseName.c_str(), shortName.extension.c_str());
+void writeShortArchiveName(ListingOutput& out, const ShortArchiveName& shortName) {
+    out.writeLeftAligned(shortName.baseName, 8);
+    out.write(".");
+    out.write(shortName.extension);
+    out.write(": ");
 }
 
-const std::string& ListingFormat::displayedName(const std::string& name) {
-    if (!caret || std::none_of(name.begin(), name.end(), isControlByte)) {
+std::string_view ListingFormat::caretForm(std::string_view name) {
+    if (std::none_of(name.begin(), name.end(), isControlByte)) {
         return name;
     }
     displayBuffer.clear();

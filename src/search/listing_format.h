@@ -4,10 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "archive/zip_records.h"
+#include "search/listing_output.h"
 
 namespace talmo {
 
@@ -31,13 +32,12 @@ void groupThousands(std::string& digits);
 // The base name and extension of the archive's canonical path; "/" separates too.
 ShortArchiveName shortArchiveNameOf(const std::string& archive);
 
-// Writes the fields of an entry in one call: the shown name padded to 12 columns, gap, the
-// size right aligned in 12 columns, the date and the time two blanks apart, then end (a line
-// end, a NUL, or the blank before a question).
-void writeEntryFields(std::FILE* out, const std::string& shownName, const char* gap,
-                      const EntryTexts& texts, char end);
+// Writes the fields of an entry: the shown name padded to 12 columns, gap, the size right
+// aligned in 12 columns, the date and the time two blanks apart.
+void writeEntryFields(ListingOutput& out, std::string_view shownName, std::string_view gap,
+                      const EntryTexts& texts);
 // Writes "base    .ext: ", the base name padded to 8 columns.
-void writeShortArchiveName(std::FILE* out, const ShortArchiveName& shortName);
+void writeShortArchiveName(ListingOutput& out, const ShortArchiveName& shortName);
 
 // The state of showing the entries of one search: whether names are shown in caret notation,
 // the caret form of the last name that needed one, and the short name of the last archive.
@@ -46,13 +46,16 @@ class ListingFormat {
     explicit ListingFormat(bool caretNotation) : caret(caretNotation) {}
 
     // A member name as shown: with caret notation, bytes 1 to 31 as "^" and the byte plus 64
-    // ("^[" for ESC) and 127 as "^?"; else the name itself. Valid until the next call.
-    const std::string& displayedName(const std::string& name);
+    // ("^[" for ESC) and 127 as "^?"; else the name itself. Valid until the next call and as
+    // long as the name.
+    std::string_view displayedName(std::string_view name) { return caret ? caretForm(name) : name; }
     // The short name of the archive. The working directory stays put during a run, so an
     // archive whose entries follow one another is canonicalized once.
     const ShortArchiveName& shortNameOf(const std::string& archive);
 
   private:
+    std::string_view caretForm(std::string_view name);
+
     bool caret;
     std::string displayBuffer;
     bool shortNameKnown = false;

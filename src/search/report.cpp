@@ -1,89 +1,78 @@
 #include "search/report.h"
 
-#include <cstdio>
-
-#include "platform/console.h"
-
 namespace talmo {
 
 namespace {
 
-// What ends each listing line: a line end, or with -0 a NUL, so that names holding line ends
-// pass through a pipe intact.
-char lineEndOf(const Settings& settings) {
-    return settings.nulEndedLines ? '\0' : '\n';
-}
-
-// A text and its end: a line without fields to pad needs no formatting.
-void writeTextLine(const std::string& text, char end) {
-    std::fwrite(text.data(), 1, text.size(), console.out);
-    std::putc(end, console.out);
-}
-
 // Three lines: the archive, a tab and the entry's fields, and an empty line.
-void writeFullListing(ListingFormat& format, const EntryTexts& texts, const std::string& entry,
-                      const std::string& archive, char end) {
-    std::fprintf(console.out, "%s:%c\t", archive.c_str(), end);
-    writeEntryFields(console.out, format.displayedName(entry), " ", texts, end);
-    std::putc(end, console.out);
+void writeFullListing(ListingFormat& format, ListingOutput& out, const LocalHeader& header,
+                      std::string_view entry, const std::string& archive) {
+    out.write(archive);
+    out.write(":");
+    out.endLine();
+    out.write("\t");
+    writeEntryFields(out, format.displayedName(entry), " ", formatEntryTexts(header));
+    out.endLine();
+    out.endLine();
 }
 
 // The -f line, which the -p line holds as well.
-void writeEntryNameLine(const Settings& settings, ListingFormat& format, const EntryTexts& texts,
-                        const std::string& entry, char end) {
+void writeEntryNameLine(const Settings& settings, ListingFormat& format, ListingOutput& out,
+                        const LocalHeader& header, std::string_view entry) {
     if (!settings.verbose) {
-        writeTextLine(format.displayedName(entry), end);
+        out.writeLine(format.displayedName(entry));
         return;
     }
-    writeEntryFields(console.out, format.displayedName(entry), " ", texts, end);
+    writeEntryFields(out, format.displayedName(entry), " ", formatEntryTexts(header));
+    out.endLine();
 }
 
 void writeArchiveAndEntryNameLine(const Settings& settings, ListingFormat& format,
-                                  const EntryTexts& texts, const std::string& entry,
-                                  const std::string& archive, char end) {
+                                  ListingOutput& out, const LocalHeader& header,
+                                  std::string_view entry, const std::string& archive) {
     const ShortArchiveName& shortName = format.shortNameOf(archive);
     if (!settings.verbose) {
-        std::fprintf(console.out, "%-8s.%-3s:%s%c", shortName.baseName.c_str(),
-                     shortName.extension.c_str(), format.displayedName(entry).c_str(), end);
+        out.writeLeftAligned(shortName.baseName, 8);
+        out.write(".");
+        out.writeLeftAligned(shortName.extension, 3);
+        out.write(":");
+        out.writeLine(format.displayedName(entry));
         return;
     }
-    writeShortArchiveName(console.out, shortName);
-    writeEntryFields(console.out, format.displayedName(entry), "  ", texts, end);
+    writeShortArchiveName(out, shortName);
+    writeEntryFields(out, format.displayedName(entry), "  ", formatEntryTexts(header));
+    out.endLine();
 }
 
 // The archive as named, a colon and the -f line.
 void writeArchiveAndEntryPathLine(const Settings& settings, ListingFormat& format,
-                                  const EntryTexts& texts, const std::string& entry,
-                                  const std::string& archive, char end) {
-    std::fwrite(archive.data(), 1, archive.size(), console.out);
-    std::putc(':', console.out);
-    writeEntryNameLine(settings, format, texts, entry, end);
+                                  ListingOutput& out, const LocalHeader& header,
+                                  std::string_view entry, const std::string& archive) {
+    out.write(archive);
+    out.write(":");
+    writeEntryNameLine(settings, format, out, header, entry);
 }
 
 }  // namespace
 
-bool reportEntry(const Settings& settings, ListingFormat& format, const LocalHeader& header,
-                 const std::string& entry, const std::string& archive) {
-    const bool textsShown =
-        settings.fullListing ||
-        (settings.verbose &&
-         (settings.entryNamesOnly || settings.zipAndEntryNames || settings.zipAndEntryPaths));
-    const EntryTexts texts = textsShown ? formatEntryTexts(header) : EntryTexts{};
-    const char end = lineEndOf(settings);
+bool reportEntryLines(const Settings& settings, ListingFormat& format, ListingOutput& out,
+                      const LocalHeader& header, std::string_view entry,
+                      const std::string& archive) {
+    // The texts of an entry are made only by the lines that show them.
     if (settings.fullListing) {
-        writeFullListing(format, texts, entry, archive, end);
+        writeFullListing(format, out, header, entry, archive);
     }
     if (settings.zipNamesOnly) {
-        writeTextLine(archive, end);
+        out.writeLine(archive);
     }
     if (settings.entryNamesOnly) {
-        writeEntryNameLine(settings, format, texts, entry, end);
+        writeEntryNameLine(settings, format, out, header, entry);
     }
     if (settings.zipAndEntryNames) {
-        writeArchiveAndEntryNameLine(settings, format, texts, entry, archive, end);
+        writeArchiveAndEntryNameLine(settings, format, out, header, entry, archive);
     }
     if (settings.zipAndEntryPaths) {
-        writeArchiveAndEntryPathLine(settings, format, texts, entry, archive, end);
+        writeArchiveAndEntryPathLine(settings, format, out, header, entry, archive);
     }
     return settings.zipNamesOnly != 0;
 }

@@ -22,6 +22,11 @@ bool isExeName(const std::string& name) {
            (extension[1] | 0x20) == 'x' && (extension[2] | 0x20) == 'e';
 }
 
+// What ends each listing line: a line end, or with -0 a NUL.
+char lineEndOf(const Settings& settings) {
+    return settings.nulEndedLines ? '\0' : '\n';
+}
+
 }  // namespace
 
 std::uint64_t startOffsetOf(const std::string& archiveName, const Settings& settings) {
@@ -67,9 +72,13 @@ class Search::ArchiveSink final : public EntrySink {
         return true;
     }
 
+    // Inner archives are read from the walk's own source.
+    bool readsTheSource() const override { return owner.settings.searchInnerArchives != 0; }
+
   private:
-    // The entry's name behind the chain of the inner archives it lies in, as it is shown.
-    const std::string& shownName(const std::string& name) {
+    // The entry's name behind the chain of the inner archives it lies in, as it is shown;
+    // valid as long as the name and until the next call.
+    std::string_view shownName(std::string_view name) {
         if (memberChain.empty()) {
             return name;
         }
@@ -83,48 +92,63 @@ class Search::ArchiveSink final : public EntrySink {
         const Settings& run = owner.settings;
         owner.noteSelected();
         if (!run.unzipMatches) {
-            return !reportEntry(run, owner.format, entry.header, shownName(entry.name), named.name);
+            return !reportEntry(run, owner.format, owner.output, entry.header,
+                                shownName(entry.name), named.name);
         }
+        handToUnpacker(entry);
+        return true;
+    }
+
+    // Extracts a selected entry, or says why it is not.
+    void handToUnpacker(const Entry& entry) {
         // The unpacker takes one archive and a member of it, which a member of an inner
         // archive is not.
         if (depth > 0) {
-            owner.reportNotExtracted(named.name, shownName(entry.name),
+            owner.reportNotExtracted(named.name, std::string(shownName(entry.name)),
                                      "a member of an inner archive");
         } else {
             owner.extract(entry, named.name);
         }
-        return true;
     }
 
     // Searches the archive that the entry may hold, or says why it was not searched; whether
     // the walk goes on.
     bool searchInnerArchive(const Entry& entry) {
         const NestingLimits& bounds = owner.limits;
-        // A copy: the walk of the inner archive may reuse what the name refers to.
-        const std::string inner = shownName(entry.name);
+        // A copy: opening the member reads the source, whose bytes the entry's name is.
+        const std::string inner(shownName(entry.name));
         if (depth >= bounds.depth) {
             notSearched(inner, "nested deeper than " + std::to_string(bounds.depth) + " archives");
             return true;
         }
         const std::uint64_t left = bounds.inflatedPerArchive - named.inflated;
         const std::uint64_t limit = std::min(bounds.innerArchiveSize, left);
+        // A walk of the central directory reads no local header: the data's place is read from
+        // the member's own.
+        const std::uint64_t dataPosition = entry.dataPosition != 0
+                                               ? entry.dataPosition
+                                               : memberDataPosition(source, entry.headerPosition);
+        if (dataPosition == 0) {
+            notSearched(inner, "no local header where the central directory puts it");
+            return true;
+        }
         MemberSource member;
         const MemberOpening opening =
-            member.open(source, entry.header, entry.dataPosition, owner.inflater, limit);
+            member.open(source, entry.header, dataPosition, owner.inflater, limit);
         if (opening != MemberOpening::opened) {
             sayNotOpened(inner, opening, entry.header, limit < bounds.innerArchiveSize);
             return true;
         }
         named.inflated += member.inflatedSize();
         ArchiveSink innerSink(owner, named, member.source(), inner + "!/", depth + 1);
-        return innerWalkEnded(inner, walkArchive(member.source(), 0, innerSink));
+        return innerWalkEnded(inner, owner.walk(member.source(), 0, innerSink));
     }
 
     // Says how the walk of an inner archive ended, as for an archive named; whether the walk of
-    // this one goes on. Data that is no ZIP archive makes the member just a member: nothing is
-    // said.
+    // this one goes on. Data that is no ZIP archive (with -c, data without a central
+    // directory) makes the member just a member: nothing is said.
     bool innerWalkEnded(const std::string& inner, const WalkOutcome& outcome) {
-        if (outcome.end != WalkEnd::notAZip) {
+        if (outcome.end != WalkEnd::notAZip && outcome.end != WalkEnd::noCentralDirectory) {
             owner.reportWalkEnd(named.name + ":" + inner, outcome);
         }
         return outcome.end != WalkEnd::stoppedBySink;
@@ -181,14 +205,40 @@ Search::Search(const Settings& runSettings, const NameSelection& runExpressions,
       expressions(runExpressions),
       limits(nestingLimits),
       format(caret.out),
-      errorFormat(caret.err) {}
+      errorFormat(caret.err),
+      output(console.out, caret.out, lineEndOf(runSettings)),
+      errorOutput(console.err, true) {}
+
+Search::Search(const Settings& runSettings, const NameSelection& runExpressions,
+               CaretNotation caret, TextReceiver& listing, TextReceiver& messages,
+               NestingLimits nestingLimits)
+    : settings(runSettings),
+      expressions(runExpressions),
+      limits(nestingLimits),
+      format(caret.out),
+      errorFormat(caret.err),
+      output(listing, caret.out, lineEndOf(runSettings)),
+      errorOutput(messages, true) {}
 
 void Search::reportTrouble(const std::string& name, const std::string& what) {
-    sayTrouble(errorFormat.displayedName(name) + ": " + what);
+    sayTrouble(shownInError(name) + ": " + what);
+}
+
+std::string Search::shownInError(std::string_view name) {
+    return std::string(errorFormat.displayedName(name));
+}
+
+void Search::reportUnreadableList(const std::string& list) {
+    errorOutput.write("Cannot open ");
+    errorOutput.write(list);
+    errorOutput.endLine();
+    counts.trouble = true;
 }
 
 void Search::sayTrouble(const std::string& text) {
-    std::fprintf(console.err, "talmo: %s\n", text.c_str());
+    errorOutput.write("talmo: ");
+    errorOutput.write(text);
+    errorOutput.endLine();
     counts.trouble = true;
 }
 
@@ -204,11 +254,11 @@ const std::string* Search::unpacker() {
 }
 
 void Search::extract(const Entry& entry, const std::string& archiveName) {
+    const std::string name(entry.name);
     // Refused before asking: a question about an entry that cannot be extracted is wasted.
-    if (startsLikeAnOption(entry.name)) {
-        sayTrouble("not extracting " + errorFormat.displayedName(entry.name) +
-                   ": a member name that begins with \"" + entry.name.substr(0, 1) +
-                   "\" would be read as an option");
+    if (startsLikeAnOption(name)) {
+        sayTrouble("not extracting " + shownInError(name) + ": a member name that begins with \"" +
+                   name.substr(0, 1) + "\" would be read as an option");
         return;
     }
     const std::string* program = unpacker();
@@ -216,27 +266,31 @@ void Search::extract(const Entry& entry, const std::string& archiveName) {
         return;
     }
     const ExtractionResult result =
-        extractEntry(settings, format, entry.header, entry.name, archiveName, *program);
+        extractEntry(settings, format, output, entry.header, name, archiveName, *program);
     if (result.end == ExtractionEnd::notStarted) {
-        reportNotExtracted(archiveName, entry.name,
-                           std::string(UNPACKER) + " could not be started");
+        reportNotExtracted(archiveName, name, std::string(UNPACKER) + " could not be started");
     } else if (result.end == ExtractionEnd::failed) {
         reportNotExtracted(
-            archiveName, entry.name,
+            archiveName, name,
             std::string(UNPACKER) + " ended with status " + std::to_string(result.status));
     }
 }
 
 void Search::reportNotExtracted(const std::string& archive, const std::string& member,
                                 const std::string& why) {
-    reportTrouble(archive, errorFormat.displayedName(member) + " not extracted (" + why + ")");
+    reportTrouble(archive, shownInError(member) + " not extracted (" + why + ")");
+}
+
+WalkOutcome Search::walk(ByteSource& source, std::uint64_t startOffset, EntrySink& sink) {
+    return settings.directoryOnly ? walkCentralDirectory(source, sink)
+                                  : walkArchive(source, startOffset, sink);
 }
 
 WalkOutcome Search::searchArchive(ByteSource& source, const std::string& archiveName,
                                   ArchiveFound found) {
     NamedArchive named{archiveName};
     ArchiveSink sink(*this, named, source, "", 0);
-    const WalkOutcome outcome = walkArchive(source, startOffsetOf(archiveName, settings), sink);
+    const WalkOutcome outcome = walk(source, startOffsetOf(archiveName, settings), sink);
     // Below a directory, files of every kind are tried: one that is no ZIP is no trouble.
     if (found == ArchiveFound::named || outcome.end != WalkEnd::notAZip) {
         reportWalkEnd(archiveName, outcome);
@@ -255,9 +309,11 @@ void Search::reportWalkEnd(const std::string& archiveName, const WalkOutcome& ou
         case WalkEnd::notAZip:
             reportTrouble(archiveName, "not a ZIP archive");
             return;
+        case WalkEnd::noCentralDirectory:
+            reportTrouble(archiveName, "no central directory");
+            return;
         case WalkEnd::cannotGoOn:
-            reportTrouble(archiveName, "cannot go on after " +
-                                           errorFormat.displayedName(outcome.lastEntry) +
+            reportTrouble(archiveName, "cannot go on after " + shownInError(outcome.lastEntry) +
                                            ": its sizes follow its data and no central directory "
                                            "record gives them");
             return;

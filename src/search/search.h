@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "archive/byte_source.h"
 #include "archive/inflater.h"
@@ -11,6 +12,7 @@
 #include "match/matcher.h"
 #include "match/name_selection.h"
 #include "search/listing_format.h"
+#include "search/listing_output.h"
 #include "search/nesting.h"
 #include "search/settings.h"
 
@@ -41,13 +43,19 @@ struct CaretNotation {
     bool err = false;
 };
 
-// One search: the settings and expressions it reads, how it shows entries, the matcher's
-// working state and the inflater of inner archives. One thread runs it; threads that search at
-// once each have their own, and share the settings and expressions.
+// One search: the settings and expressions it reads, how it shows entries, the buffers of its
+// listing and its messages, which it hands to standard output and standard error (or to
+// receivers in their place) by the time it ends, the matcher's working state and the inflater
+// of inner archives. One thread runs it; threads that search at once each have their own, and
+// share the settings and expressions.
 class Search {
   public:
     Search(const Settings& runSettings, const NameSelection& runExpressions, CaretNotation caret,
            NestingLimits limits = {});
+    // The same with the listing handed to listing and the messages to messages, in place of
+    // standard output and standard error.
+    Search(const Settings& runSettings, const NameSelection& runExpressions, CaretNotation caret,
+           TextReceiver& listing, TextReceiver& messages, NestingLimits limits = {});
 
     // Walks the archive held in source, named as it was opened, and with -N the archives
     // inside it; says on standard error how the walk of the archive itself ended when it did
@@ -61,14 +69,21 @@ class Search {
     // Writes "talmo: NAME: WHAT" on standard error, the name shown as the stream shows
     // names, and counts it as trouble.
     void reportTrouble(const std::string& name, const std::string& what);
+    // Writes "Cannot open LIST" on standard error, the name as given, and counts it as
+    // trouble.
+    void reportUnreadableList(const std::string& list);
     // Counts a member as selected.
     void noteSelected() { counts.selected = true; }
     const SearchTally& tally() const { return counts; }
+    // Hands the listing written so far to standard output.
+    void flushListing() { output.flush(); }
 
   private:
     struct NamedArchive;
     class ArchiveSink;
 
+    // A name as standard error shows names.
+    std::string shownInError(std::string_view name);
     // Writes "talmo: TEXT" on standard error and counts it as trouble.
     void sayTrouble(const std::string& text);
     // Says "talmo: ARCHIVE: MEMBER not extracted (WHY)", the member shown as the stream shows
@@ -79,12 +94,17 @@ class Search {
     const std::string* unpacker();
     // Hands a selected entry to the unpacker and says what it did not extract.
     void extract(const Entry& entry, const std::string& archiveName);
+    // Walks the archive in source with sink: its local headers from startOffset, or with -c
+    // its central directory's records.
+    WalkOutcome walk(ByteSource& source, std::uint64_t startOffset, EntrySink& sink);
 
     const Settings& settings;
     const NameSelection& expressions;
     const NestingLimits limits;
     ListingFormat format;
     ListingFormat errorFormat;
+    ListingOutput output;
+    ListingOutput errorOutput;
     MatchState matchState;
     Inflater inflater;
     SearchTally counts;

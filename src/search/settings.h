@@ -7,8 +7,11 @@
 
 namespace talmo {
 
-// One flag per option letter; exactly one of the five listing modes (l, z, f, n, p) is on
-// once the options are read.
+// The most archives that -j searches at once.
+inline constexpr int MAX_SEARCH_THREADS = 64;
+
+// One flag per option letter, and the arguments of u and j; exactly one of the five listing
+// modes (l, z, f, n, p) is on once the options are read.
 struct Settings {
     std::int16_t fullListing = 1;          // l
     std::int16_t zipNamesOnly = 0;         // z
@@ -27,6 +30,8 @@ struct Settings {
     std::int16_t nulEndedLines = 0;        // 0: listing lines end in NUL, not a line end
     std::int16_t searchDirectories = 0;    // r: a directory named as an archive is searched
     std::int16_t searchInnerArchives = 0;  // N: archives inside archives are searched too
+    std::int16_t directoryOnly = 0;        // c: list from the central directory's records
+    int searchThreads = 0;                 // argument of j, 1 to MAX_SEARCH_THREADS; 0: the default
 };
 
 }  // namespace talmo

@@ -7,11 +7,13 @@
 #include <string>
 
 #include "archive/reader.h"
+#include "support/prefetch_recording_source.h"
 #include "support/temp_dir.h"
 
 namespace talmo {
 namespace {
 
+using testing::PrefetchRecordingSource;
 using testing::TempDir;
 
 // Bytes whose values repeat only every 251 positions, so that bytes taken from the wrong
@@ -32,11 +34,16 @@ struct Request {
 constexpr std::size_t SOURCE_SIZE = 600'000;
 
 // The walk's ways of asking: close steps, jumps far ahead, steps back, requests larger than any
-// window, requests that run past the end of the source or start there.
+// window, requests that start inside a window and run past its end, requests that run past
+// the end of the source or start there.
 constexpr Request requests[] = {
     {0, 30},
     {30, 40},
     {70, 30},
+    {131'060, 30},
+    {131'090, 300},
+    {250'000, 30},
+    {250'200, 100},
     {5000, 30},
     {5030, 100},
     {300'000, 30},
@@ -126,6 +133,23 @@ TEST(ByteSourceTest, RangeIsCutToItsSource) {
     const unsigned char* bytes = reader.bytesAt(50, 30, got);
     EXPECT_EQ(got, 10u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), got), content.substr(90, 10));
+}
+
+// A file asked to read ahead still gives the same bytes; a range asks its source for its own
+// offsets, counted from the source's start, and passes over those beyond its end.
+TEST(ByteSourceTest, PrefetchIsAHintThatRangesPassOn) {
+    const std::uint64_t offsets[] = {0, 5000, 300'000, SOURCE_SIZE - 1, SOURCE_SIZE + 10};
+    const TempDir dir;
+    InputFile file;
+    ASSERT_TRUE(file.open(dir.write("arc.zip", content)).opened());
+    FileSource source(file);
+    source.prefetch(offsets, 30);
+    expectContent(source, content);
+
+    PrefetchRecordingSource whole(content);
+    RangeSource range(whole, 1000, 400'000);
+    range.prefetch(offsets, 30);
+    EXPECT_EQ(whole.asked, (std::vector<std::uint64_t>{1000, 6000, 301'000}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/byte_source.h"
+#include "support/prefetch_recording_source.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
 
@@ -17,6 +18,7 @@ namespace {
 using testing::le16;
 using testing::le32;
 using testing::le64;
+using testing::PrefetchRecordingSource;
 using testing::streamedMember;
 using testing::TempDir;
 using testing::ZipBuilder;
@@ -44,8 +46,8 @@ class CollectingSink : public EntrySink {
     explicit CollectingSink(std::size_t stopAfter = 0) : limit(stopAfter) {}
 
     bool takeEntry(const Entry& entry) override {
-        seen.push_back({entry.name, entry.header.compressedSize, entry.header.uncompressedSize,
-                        entry.headerPosition, entry.dataPosition});
+        seen.push_back({std::string(entry.name), entry.header.compressedSize,
+                        entry.header.uncompressedSize, entry.headerPosition, entry.dataPosition});
         return limit == 0 || seen.size() < limit;
     }
 
@@ -392,26 +394,34 @@ const char* holderName(Holder holder) {
     return "";
 }
 
-// Walks the bytes held the given way and gives what the sink saw and how the walk ended.
-WalkOutcome walkHeld(const std::string& bytes, Holder holder, std::uint64_t start,
-                     CollectingSink& sink) {
+// Walks the bytes held the given way with walk, which is given the source and gives how the
+// walk ended.
+template <typename Walk>
+WalkOutcome walkHeld(const std::string& bytes, Holder holder, Walk walk) {
     if (holder == Holder::memory) {
         MemorySource source(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-        return walkArchive(source, start, sink);
+        return walk(source);
     }
     if (holder == Holder::file) {
         const TempDir dir;
         InputFile file;
         EXPECT_TRUE(file.open(dir.write("arc.zip", bytes)).opened());
         FileSource source(file);
-        return walkArchive(source, start, sink);
+        return walk(source);
     }
     // Inside a larger whole, between bytes that a walk leaking out of the range would list.
     const std::string outside = member("outside");
     const std::string whole = outside + bytes + outside;
     MemorySource wholeSource(reinterpret_cast<const unsigned char*>(whole.data()), whole.size());
     RangeSource source(wholeSource, outside.size(), bytes.size());
-    return walkArchive(source, start, sink);
+    return walk(source);
+}
+
+// Walks the local headers of the bytes held the given way from start.
+WalkOutcome walkHeld(const std::string& bytes, Holder holder, std::uint64_t start,
+                     CollectingSink& sink) {
+    return walkHeld(bytes, holder,
+                    [&](ByteSource& source) { return walkArchive(source, start, sink); });
 }
 
 class WalkerTest : public ::testing::TestWithParam<std::tuple<WalkCase, Holder>> {};
@@ -442,6 +452,91 @@ INSTANTIATE_TEST_SUITE_P(RealWorld, WalkerTest,
                                                               Holder::range)),
                          caseName);
 
+// A directory record whose sizes and offset lie in its Zip64 block.
+std::string zip64RecordOf(const std::string& name, const std::string& extra) {
+    return "PK\x01\x02" + le16(45) + le16(45) + le16(0) + le16(0) + le16(0) + le16(0) + le32(0) +
+           le32(0xFFFFFFFF) + le32(0xFFFFFFFF) + le16(static_cast<std::uint16_t>(name.size())) +
+           le16(static_cast<std::uint16_t>(extra.size())) + le16(0) + le16(0) + le16(0) + le32(0) +
+           le32(0xFFFFFFFF) + name + extra;
+}
+
+// Positions worked out by hand: a directory record is 46 bytes, then the name, the extra
+// field and the comment. Entries seen in a walk of the directory have data position 0.
+std::vector<WalkCase> directoryCases() {
+    const std::string script = "#!/usr/bin/env python3\n";
+    const std::string oneMember = member("a", "1234");
+    std::string nameTooLong = recordOf("bcd", 4, 0);
+    nameTooLong.replace(28, 2, le16(10));
+    const std::string firstRecord = recordOf("a", 4, 0);
+    return {
+        {"RecordsInTheirOrder",
+         ZipBuilder()
+             .add({.name = "a", .data = "1234"})
+             .add({.name = "bc", .data = "xy"})
+             .withCentralDirectory(),
+         {{"a", 4, 4, 0, 0}, {"bc", 2, 2, 35, 0}},
+         WalkEnd::complete,
+         164},
+        {"RecordsOverLocalHeaders",
+         withRecords(ZipBuilder().add({.name = "local.txt", .data = "12345"}).bytes(),
+                     {recordOf("dir.txt", 7, 0)}),
+         {{"dir.txt", 7, 7, 0, 0}},
+         WalkEnd::complete,
+         97},
+        {"Zip64ValuesInTheRecord",
+         withRecords(
+             member("big", "abcd"),
+             {zip64RecordOf("big", le16(1) + le16(24) + le64(5'000'000'000u) + le64(4) + le64(0))}),
+         {{"big", 4, 5'000'000'000u, 0, 0}},
+         WalkEnd::complete,
+         114},
+        {"NameUpToItsFirstNul",
+         ZipBuilder().add({.name = std::string("ab\0cd", 5)}).withCentralDirectory(),
+         {{"ab", 0, 0, 0, 0}},
+         WalkEnd::complete,
+         86},
+        {"PrefixInFront",
+         ZipBuilder()
+             .raw(script)
+             .archiveStartsHere()
+             .add({.name = "last", .data = "xy"})
+             .withCentralDirectory(),
+         {{"last", 2, 2, 23, 0}},
+         WalkEnd::complete,
+         109},
+        {"EmptyDirectory", ZipBuilder().withCentralDirectory(), {}, WalkEnd::complete, 0},
+        {"NoEndRecord", twoMembers, {}, WalkEnd::noCentralDirectory, 0},
+        {"RecordRunsPastTheDirectory",
+         oneMember + firstRecord + nameTooLong + endRecord(2, 96, 35),
+         {{"a", 4, 4, 0, 0}},
+         WalkEnd::truncated,
+         82},
+        {"GarbageInTheDirectory",
+         oneMember + firstRecord + std::string(46, 'X') + endRecord(2, 93, 35),
+         {{"a", 4, 4, 0, 0}},
+         WalkEnd::damaged,
+         82},
+    };
+}
+
+class DirectoryWalkTest : public ::testing::TestWithParam<std::tuple<WalkCase, Holder>> {};
+
+TEST_P(DirectoryWalkTest, HandsOnAnEntryForEachRecordAndSaysHowTheWalkEnded) {
+    const auto& [c, holder] = GetParam();
+    CollectingSink sink;
+    const WalkOutcome outcome = walkHeld(
+        c.bytes, holder, [&](ByteSource& source) { return walkCentralDirectory(source, sink); });
+    EXPECT_EQ(sink.seen, c.entries);
+    EXPECT_EQ(outcome.end, c.end);
+    EXPECT_EQ(outcome.position, c.endPosition);
+}
+
+INSTANTIATE_TEST_SUITE_P(Directory, DirectoryWalkTest,
+                         ::testing::Combine(::testing::ValuesIn(directoryCases()),
+                                            ::testing::Values(Holder::memory, Holder::file,
+                                                              Holder::range)),
+                         caseName);
+
 TEST(WalkerSinkTest, SinkStopsTheWalkAfterAnEntry) {
     const std::string bytes = twoMembers + member("c");
     CollectingSink sink(1);
@@ -449,20 +544,98 @@ TEST(WalkerSinkTest, SinkStopsTheWalkAfterAnEntry) {
     EXPECT_EQ(sink.seen, (std::vector<SeenEntry>{{"a.txt", 0, 0, 0, 35}}));
     EXPECT_EQ(outcome.end, WalkEnd::stoppedBySink);
     EXPECT_EQ(outcome.position, 0u);
+    CollectingSink firstRecord(1);
+    const std::string withDirectory =
+        ZipBuilder().add({.name = "a"}).add({.name = "b"}).withCentralDirectory();
+    const WalkOutcome stopped = walkHeld(withDirectory, Holder::memory, [&](ByteSource& source) {
+        return walkCentralDirectory(source, firstRecord);
+    });
+    EXPECT_EQ(firstRecord.seen, (std::vector<SeenEntry>{{"a", 0, 0, 0, 0}}));
+    EXPECT_EQ(stopped.end, WalkEnd::stoppedBySink);
+    EXPECT_EQ(stopped.position, 62u);
+}
+
+// Members named "a", "b", ... with 70,000 bytes of data each, so that a local header lies
+// every 70,031 bytes: far apart.
+constexpr std::uint64_t SPARSE_STRIDE = 70'031;
+
+ZipBuilder sparseMembers(int count) {
+    ZipBuilder builder;
+    for (int i = 0; i < count; ++i) {
+        builder.add(
+            {.name = std::string(1, static_cast<char>('a' + i)), .data = std::string(70'000, 'd')});
+    }
+    return builder;
+}
+
+std::vector<SeenEntry> sparseEntries(int count) {
+    std::vector<SeenEntry> entries;
+    for (int i = 0; i < count; ++i) {
+        entries.push_back({std::string(1, static_cast<char>('a' + i)), 70'000, 70'000,
+                           i * SPARSE_STRIDE, i * SPARSE_STRIDE + 31});
+    }
+    return entries;
+}
+
+// After eight long steps in a row the headers that the directory puts further on are asked
+// for ahead; the walk still lists what the local headers say, whatever the directory holds.
+TEST(WalkerPrefetchTest, SparseArchiveHasItsLaterHeadersAskedForAhead) {
+    const std::string members = sparseMembers(12).bytes();
+    struct Case {
+        const char* title;
+        std::string bytes;
+        std::vector<std::uint64_t> asked;
+    };
+    const Case cases[] = {
+        {"DirectoryOfEveryMember",
+         sparseMembers(12).withCentralDirectory(),
+         {8 * SPARSE_STRIDE, 9 * SPARSE_STRIDE, 10 * SPARSE_STRIDE, 11 * SPARSE_STRIDE}},
+        // Records in the wrong places, one inside member data, and none for the last two.
+        {"DirectoryThatDisagrees",
+         withRecords(members,
+                     {recordOf("j", 70'000, 9 * SPARSE_STRIDE),
+                      recordOf("x", 5, 8 * SPARSE_STRIDE + 500), recordOf("a", 70'000, 0)}),
+         {8 * SPARSE_STRIDE + 500, 9 * SPARSE_STRIDE}},
+        {"NoDirectory", members, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        PrefetchRecordingSource source(c.bytes);
+        CollectingSink sink;
+        walkArchive(source, 0, sink);
+        EXPECT_EQ(sink.seen, sparseEntries(12));
+        EXPECT_EQ(source.asked, c.asked);
+    }
+}
+
+TEST(WalkerPrefetchTest, CloseOrFewLongStepsAskForNothing) {
+    ZipBuilder close;
+    for (int i = 0; i < 40; ++i) {
+        close.add({.name = std::to_string(i), .data = std::string(1000, 'd')});
+    }
+    for (const std::string& bytes :
+         {close.withCentralDirectory(), sparseMembers(8).withCentralDirectory()}) {
+        PrefetchRecordingSource source(bytes);
+        CollectingSink sink;
+        walkArchive(source, 0, sink);
+        EXPECT_EQ(source.asked, std::vector<std::uint64_t>{});
+    }
 }
 
 // Reads the first byte of the walk's own source, through a range of it, at every entry, as the
-// walk of an inner archive does.
+// walk of an inner archive does: after it has taken the entry, whose name is the source's bytes.
 class ReadingSink : public CollectingSink {
   public:
     explicit ReadingSink(ByteSource& walked) : source(walked) {}
 
     bool takeEntry(const Entry& entry) override {
+        const bool goOn = CollectingSink::takeEntry(entry);
         RangeSource whole(source, 0, source.size());
         const ByteWindow window = whole.windowAt(0, 1);
         firstBytes += window.length > 0 ? static_cast<char>(window.bytes[0]) : '-';
-        return CollectingSink::takeEntry(entry);
+        return goOn;
     }
+    bool readsTheSource() const override { return true; }
 
     ByteSource& source;
     std::string firstBytes;

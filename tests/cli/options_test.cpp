@@ -59,7 +59,7 @@ class SettingsTest : public ::testing::Test {
     std::optional<std::string> savedEnvironment;
 };
 
-// The letters of the flags that are on, in the order l z f i n v 2 1 u a C E p 0 r N.
+// The letters of the flags that are on, in the order l z f i n v 2 1 u a C E p 0 r N c.
 std::string flagsOn(const Settings& s) {
     const std::pair<std::int16_t, char> flags[] = {
         {s.fullListing, 'l'},         {s.zipNamesOnly, 'z'},     {s.entryNamesOnly, 'f'},
@@ -67,7 +67,7 @@ std::string flagsOn(const Settings& s) {
         {s.sfxVersion092, '2'},       {s.sfxVersion102, '1'},    {s.unzipMatches, 'u'},
         {s.askBeforeUnzip, 'a'},      {s.foldCase, 'C'},         {s.extendedSyntax, 'E'},
         {s.zipAndEntryPaths, 'p'},    {s.nulEndedLines, '0'},    {s.searchDirectories, 'r'},
-        {s.searchInnerArchives, 'N'},
+        {s.searchInnerArchives, 'N'}, {s.directoryOnly, 'c'},
     };
     std::string letters;
     for (const auto& [value, letter] : flags) {
@@ -92,6 +92,7 @@ struct SettingsCase {
     const char* flags;  // flagsOn after readSettings
     std::string unzipPath;
     int optionIndex;
+    int searchThreads = 0;
 };
 
 const SettingsCase settingsCases[] = {
@@ -140,6 +141,11 @@ const SettingsCase settingsCases[] = {
     {"NTwiceCancels", nullptr, {"-NN", "pat"}, "l", "", 2},
     {"EnvironmentRAndN", "rN", {"pat"}, "lrN", "", 1},
     {"EnvironmentNThenCommandLineN", "N", {"-N", "-r", "pat"}, "lr", "", 3},
+    {"LowerC", nullptr, {"-fc", "pat"}, "fc", "", 2},
+    {"LowerCTwiceCancels", nullptr, {"-c", "-c", "pat"}, "l", "", 3},
+    {"EnvironmentLowerCThenCommandLineLowerC", "c", {"-c", "pat"}, "l", "", 2},
+    {"EnvironmentLowerC", "fc", {"pat"}, "fc", "", 1},
+    {"LowerAndUpperCAreTwoLetters", nullptr, {"-cC", "pat"}, "lCc", "", 2},
     {"DoubleDashEndsAndIsSkipped", nullptr, {"--", "-x"}, "l", "", 2},
     {"DoubleDashAfterOptions", nullptr, {"-v", "--", "-l"}, "lv", "", 3},
     {"LoneDashEndsAndIsSkipped", nullptr, {"-", "-x"}, "l", "", 2},
@@ -171,6 +177,14 @@ const SettingsCase settingsCases[] = {
     {"PThenL", nullptr, {"-p", "-l", "pat"}, "l", "", 3},
     {"EnvironmentPThenCommandLineZ", "p", {"-z", "pat"}, "z", "", 2},
     {"EnvironmentPThenCommandLineP", "p", {"-p", "pat"}, "l", "", 2},
+    {"ThreadsInTheSameWord", nullptr, {"-j4", "pat"}, "l", "", 2, 4},
+    {"ThreadsInTheNextWord", nullptr, {"-j", "12", "pat"}, "l", "", 3, 12},
+    {"ThreadsTakeTheRestOfTheCluster", nullptr, {"-zj2", "pat"}, "z", "", 2, 2},
+    {"ThreadsAtTheMost", nullptr, {"-j64", "pat"}, "l", "", 2, 64},
+    {"ThreadsWithALeadingZero", nullptr, {"-j", "08", "pat"}, "l", "", 3, 8},
+    {"LaterThreadsReplaceEarlier", nullptr, {"-j3", "-j5", "pat"}, "l", "", 3, 5},
+    {"EnvironmentJIsTheDefault", "jf", {"pat"}, "f", "", 1, 0},
+    {"EnvironmentJBeforeCommandLineJ", "j", {"-j6", "pat"}, "l", "", 2, 6},
 };
 
 // Rows show by name in test output, not as bytes.
@@ -188,6 +202,7 @@ TEST_P(ReadSettingsTest, FillsSettingsAndStopsOnThePattern) {
     EXPECT_EQ(flagsOn(settings), row.flags);
     EXPECT_EQ(settings.unzipPath, row.unzipPath);
     EXPECT_EQ(optionIndex, row.optionIndex);
+    EXPECT_EQ(settings.searchThreads, row.searchThreads);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ReadSettingsTest, ::testing::ValuesIn(settingsCases),
@@ -248,6 +263,8 @@ TEST_F(SettingsTest, NextOptionAnswersQuestionMarkForWhatIsNoLetter) {
     expectSteps({"-1"}, "lzfinv2hu:a", {{'?', 1, nullptr, true}});
     resetSettings();
     expectSteps({"-lu"}, OPTION_LETTERS, {{'l', 1, nullptr, true}, {'?', 2, nullptr, true}});
+    resetSettings();
+    expectSteps({"-j"}, OPTION_LETTERS, {{'?', 2, nullptr, true}});
 }
 
 TEST_F(SettingsTest, NextOptionGivesHighLetterCodesAsUnsigned) {
@@ -326,6 +343,15 @@ const FatalCase fatalCases[] = {
     {"UnknownEndsBeforeTheRestIsRead", nullptr, {"-x", "-h"}, 1, longUsageReport},
     {"ULastWithoutPath", nullptr, {"-v", "-u"}, 1, longUsageReport},
     {"ULastInClusterWithoutPath", nullptr, {"-lu"}, 1, longUsageReport},
+    {"ThreadsZero", nullptr, {"-j0", "pat"}, 1, longUsageReport},
+    {"ThreadsPastTheMost", nullptr, {"-j65", "pat"}, 1, longUsageReport},
+    {"ThreadsFarPastTheMost", nullptr, {"-j", "99999999999999999999", "pat"}, 1, longUsageReport},
+    {"ThreadsNoNumber", nullptr, {"-jx", "pat"}, 1, longUsageReport},
+    {"ThreadsNegative", nullptr, {"-j", "-2", "pat"}, 1, longUsageReport},
+    {"ThreadsEmpty", nullptr, {"-j", "", "pat"}, 1, longUsageReport},
+    {"ThreadsWithTrailingText", nullptr, {"-j4x", "pat"}, 1, longUsageReport},
+    {"JLastWithoutNumber", nullptr, {"-v", "-j"}, 1, longUsageReport},
+    {"EnvironmentJWithNumber", "j4", {"pat"}, 1, longUsageReport},
     {"EnvironmentDashV", "-v", {"pat"}, 1, longUsageReport},
     {"EnvironmentBlank", "l v", {"pat"}, 1, longUsageReport},
     {"EnvironmentColon", "u:", {"pat"}, 1, longUsageReport},

@@ -142,6 +142,35 @@ TEST_F(ExtractionRunTest, PromptsAfterTheInputHasEndedEndTheirLines) {
     EXPECT_EQ(unpacker.runs(), Runs{});
 }
 
+// Extraction and its prompts take one archive after another whatever -j says: each prompt is
+// answered by the line it reads, and the unpacker runs in the order of the archives.
+TEST_F(ExtractionRunTest, WithThreadsArchivesAreStillExtractedOneAfterAnother) {
+    std::string list;
+    std::string answers;
+    std::string prompts;
+    Runs expected;
+    for (int a = 0; a < 12; ++a) {
+        const std::string name = std::string("p") + static_cast<char>('a' + a) + ".zip";
+        dir.write(name, ZipBuilder()
+                            .add(memberOf("x.txt", ""))
+                            .add(memberOf("y.txt", ""))
+                            .withCentralDirectory());
+        list += name + "\n";
+        // Yes to x.txt of every other archive, no to the rest.
+        answers += a % 2 ? "n\nn\n" : "y\nn\n";
+        const std::string base = std::string("p") + static_cast<char>('a' + a) + "      .zip: ";
+        prompts += "unzip: " + base + "x.txt        (y/n)unzip: " + base + "y.txt        (y/n)";
+        if (a % 2 == 0) {
+            expected.push_back({name, "x.txt", "out"});
+        }
+    }
+    dir.write("archives.list", list);
+    const RunResult result = run({"-j", "8", "-a", "-u", "out", "txt$", "@archives.list"}, answers);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, prompts);
+    EXPECT_EQ(unpacker.runs(), expected);
+}
+
 TEST_F(ExtractionRunTest, AMissingUnpackerIsSaidOnce) {
 #ifndef _WIN32
     // One in the working directory is never run: a folder of downloads must not plant one.

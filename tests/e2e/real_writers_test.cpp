@@ -1,5 +1,6 @@
 // Archives written at test time by real writers (Info-ZIP zip, Python's zipfile, jar), listed
-// by the built binary and compared with zipinfo's view of the same archives.
+// by the built binary and compared with zipinfo's view of the same archives, and the listing
+// from the central directory alone (-c) with the walk of the local headers.
 #include <filesystem>
 #include <sstream>
 
@@ -242,6 +243,15 @@ TEST_P(RealWriterTest, ListsWhatZipinfoLists) {
     const RunResult sized = testing::runTalmo({"-fv", "$", archive});
     EXPECT_EQ(sized.status, 0);
     EXPECT_EQ(sized.out, verboseListing(members));
+
+    // These writers' directories agree with their local headers: -c lists the same bytes.
+    for (const auto& [options, walked] : {std::pair{"-fc", names}, std::pair{"-fvc", sized}}) {
+        SCOPED_TRACE(options);
+        const RunResult recorded = testing::runTalmo({options, "$", archive});
+        EXPECT_EQ(recorded.status, 0);
+        EXPECT_EQ(recorded.out, walked.out);
+        EXPECT_EQ(recorded.err, "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, RealWriterTest, ::testing::ValuesIn(writerCases),

@@ -142,6 +142,40 @@ TEST_F(TerminalTest, EachStreamFollowsItsOwnTerminal) {
     EXPECT_EQ(testing::readFile(dir.file("log")), hostileName + "\n");
 }
 
+// Where both streams show on one terminal, each archive's lines and its message come as one
+// thread writes them, however many threads search.
+TEST_F(TerminalTest, ThreadsShowWhatOneThreadShows) {
+    dir.write("ok.zip",
+              ZipBuilder().add({.name = "a.txt"}).add({.name = "b.txt"}).withCentralDirectory());
+    // c.txt's header and data take 38 bytes; the file ends inside the next header.
+    dir.write("cut.zip", ZipBuilder()
+                             .add({.name = "c.txt", .data = "ccc"})
+                             .add({.name = "e.txt"})
+                             .bytes()
+                             .substr(0, 48));
+    dir.write("other.zip", ZipBuilder().add({.name = "d.txt"}).withCentralDirectory());
+    const std::vector<std::string> words = {"ok.zip", "cut.zip", "missing.zip", "other.zip"};
+    const std::string shown =
+        "a.txt\nb.txt\nc.txt\ntalmo: cut.zip: truncated\n"
+        "talmo: missing.zip: No such file or directory\nd.txt\n";
+    std::vector<std::string> once = {"-j", "8", "-f", "^"};
+    once.insert(once.end(), words.begin(), words.end());
+    EXPECT_EQ(runOnTerminal(once, dir.path()).shown, shown);
+
+    std::vector<std::string> many = {"-f", "^"};
+    for (int round = 0; round < 50; ++round) {
+        many.insert(many.end(), words.begin(), words.end());
+    }
+    many.insert(many.begin(), {"-j", "1"});
+    const TerminalRun oneThread = runOnTerminal(many, dir.path());
+    many[1] = "8";
+    const TerminalRun eightThreads = runOnTerminal(many, dir.path());
+    EXPECT_EQ(oneThread.status, 2);
+    EXPECT_EQ(eightThreads.status, 2);
+    EXPECT_EQ(oneThread.shown.size(), 50 * shown.size());
+    EXPECT_EQ(eightThreads.shown, oneThread.shown);
+}
+
 TEST_F(TerminalTest, PipeGetsTheStoredBytes) {
     testing::RunOptions options;
     options.directory = dir.path();

@@ -97,11 +97,35 @@ struct SelectionCase {
 
 TEST_F(ExpressionListTest, SelectsByEveryEntry) {
     const SelectionCase cases[] = {
-        {"", 0, "abc", 0},        {"", 1, "abc", 1},     {"a,b", 0, "xa", 1},  {"a,b", 0, "xb", 1},
-        {"a,b", 0, "c", 0},       {",a", 0, "xyz", 1},   {",a", 1, "xyz", 0},  {"^a,b", 0, "ax", 1},
-        {"^a,b", 0, "xb", 1},     {"^a,b", 0, "xa", 0},  {"b,^a", 0, "xb", 1}, {"b,^a", 0, "xa", 0},
-        {"a\\,b", 0, "xa,by", 1}, {"a\\,b", 0, "ab", 0}, {"a", 1, "abc", 0},   {"a", 1, "xyz", 1},
+        {"", 0, "abc", 0},
+        {"", 1, "abc", 1},
+        {"a,b", 0, "xa", 1},
+        {"a,b", 0, "xb", 1},
+        {"a,b", 0, "c", 0},
+        {",a", 0, "xyz", 1},
+        {",a", 1, "xyz", 0},
+        {"^a,b", 0, "ax", 1},
+        {"^a,b", 0, "xb", 1},
+        {"^a,b", 0, "xa", 0},
+        {"b,^a", 0, "xb", 1},
+        {"b,^a", 0, "xa", 0},
+        {"a\\,b", 0, "xa,by", 1},
+        {"a\\,b", 0, "ab", 0},
+        {"a", 1, "abc", 0},
+        {"a", 1, "xyz", 1},
         {"x*,q", 0, "abc", 1},
+        // Shortcuts and searches mixed, the searched entry newest, oldest and between: the
+        // list runs from the last expression of the text to the first.
+        {"\\.log$,a*b", 0, "x.log", 1},
+        {"\\.log$,a*b", 0, "xab", 1},
+        {"\\.log$,a*b", 0, "x.txt", 0},
+        {"a*b,\\.log$", 0, "x.log", 1},
+        {"a*b,\\.log$", 0, "aab", 1},
+        {"a*b,\\.log$", 1, "q.log", 0},
+        {"a*b,$,c*d", 0, "zzz", 1},
+        {"a*b,^z$,c*d", 0, "xd", 1},
+        {"a*b,^z$,c*d", 0, "z", 1},
+        {"a*b,^z$,c*d", 0, "zz", 0},
     };
     for (const SelectionCase& row : cases) {
         SCOPED_TRACE(std::string(row.pattern) + " -i" + std::to_string(row.invertMatch) +

@@ -27,8 +27,15 @@ struct Expression {
         EXPECT_NE(end, nullptr) << source << ": " << compileErrorText[compileError];
     }
 
+    // The answer of the search, which the answer through the expression's shortcut must
+    // repeat.
     int matches(const std::string& name) const {
-        return findMatch(name.c_str(), area.data(), isAnchored, state);
+        const int searched = findMatch(name.c_str(), area.data(), isAnchored, state);
+        const int settled = shortcutAnswer(shortcutOf(area.data(), isAnchored), name);
+        if (settled >= 0) {
+            EXPECT_EQ(settled, searched) << "through the shortcut";
+        }
+        return searched;
     }
 };
 
@@ -115,6 +122,19 @@ const MatchCase matchCases[] = {
     {"HighToLowRangeLow", "[\xE9-a]", "\x01", 1},
     {"HighToLowRangeAbove", "[\xE9-a]", "b", 0},
     {"StarredClassRefusesOther", "[ab]*c", "ababd", 0},
+    {"TailAtTheEnd", "\\.log$", "dir/a.log", 1},
+    {"TailIsTheName", "\\.log$", ".log", 1},
+    {"TailLongerThanTheName", "\\.log$", "log", 0},
+    {"TailDiffersInTheMiddle", "\\.log$", "a.lOg", 0},
+    {"TailNotAtTheEnd", "\\.log$", "a.logs", 0},
+    {"WholeName", "^readme$", "readme", 1},
+    {"WholeNameLonger", "^readme$", "readme2", 0},
+    {"WholeNameLaterInTheName", "^readme$", "xreadme", 0},
+    {"TailAfterRepeat", "a*\\.log$", "b.log", 1},
+    {"TailAfterRepeatMissing", "a*\\.log$", "aa.lo", 0},
+    {"TailAfterAnchoredRepeat", "^a*\\.log$", "b.log", 0},
+    {"GroupsAlone", "\\(\\)", "abc", 1},
+    {"GroupsBeforeTail", "\\(\\)ab$", "cab", 1},
     // A leading class of one letter in both cases, as -C compiles a letter: the starts are
     // found by either byte.
     {"BothCasesLeadTheUpperCase", "[pP]ar", "xPar", 1},
@@ -204,6 +224,51 @@ TEST_F(MatcherTest, CallsAreIndependent) {
     }
 }
 
+// What the compiled forms settle before a search, and the tails they hold.
+TEST(ShortcutTest, KindAndTailOfTheCompiledForm) {
+    using Kind = MatchShortcut::Kind;
+    struct Case {
+        const char* expression;
+        Kind kind;
+        const char* tail;
+    };
+    const Case cases[] = {
+        {"", Kind::everyName, ""},
+        {"^", Kind::everyName, ""},
+        {"\\(\\)", Kind::everyName, ""},
+        {"$", Kind::tailDecides, ""},
+        {"^$", Kind::wholeName, ""},
+        {"\\.log$", Kind::tailDecides, ".log"},
+        {"\\(\\)\\.log$", Kind::tailDecides, ".log"},
+        {"^readme$", Kind::wholeName, "readme"},
+        {"a*\\.log$", Kind::tailFirst, ".log"},
+        {"[ab]x$", Kind::tailFirst, "x"},
+        {"ab\\(cd$", Kind::tailFirst, "cd"},
+        {"a\\{2\\}b$", Kind::tailFirst, "b"},
+        {"\\(ab\\)$", Kind::search, ""},
+        {"x*$", Kind::search, ""},
+        {"ab", Kind::search, ""},
+        {"^ab", Kind::search, ""},
+        {"a*", Kind::search, ""},
+        {"ab$c", Kind::search, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expression);
+        unsigned char area[AREA_SIZE];
+        bool isAnchored = false;
+        ASSERT_NE(
+            compileExpression(c.expression, area, area + AREA_SIZE - 1, '\0', nullptr, &isAnchored),
+            nullptr);
+        const MatchShortcut shortcut = shortcutOf(area, isAnchored);
+        EXPECT_EQ(shortcut.kind, c.kind);
+        std::string tail;
+        for (std::size_t i = 0; i < shortcut.tailLength; ++i) {
+            tail += static_cast<char>(shortcut.tail[2 * i + 1]);
+        }
+        EXPECT_EQ(tail, c.tail);
+    }
+}
+
 // Random expressions over a small alphabet, built from pieces that exercise every element kind.
 std::string randomExpression(std::mt19937& random) {
     static const char* const pieces[] = {
@@ -257,6 +322,7 @@ std::string randomName(std::mt19937& random) {
 struct Comparison {
     int compared = 0;
     int matched = 0;
+    int settledCount = 0;  // answers that the shortcut gave without the search
     MatchState state;
 
     // Compares the answers for one expression over some names, adding a failure for each
@@ -268,6 +334,7 @@ struct Comparison {
                               &isAnchored) == nullptr) {
             return;
         }
+        const MatchShortcut shortcut = shortcutOf(area, isAnchored);
         for (const std::string& name : names) {
             const int fast = findMatch(name.c_str(), area, isAnchored, state);
             const int plain = testing::referenceFindMatch(name.c_str(), area, isAnchored);
@@ -275,6 +342,13 @@ struct Comparison {
             matched += plain;
             EXPECT_EQ(fast, plain) << ::testing::PrintToString(source) << " against "
                                    << ::testing::PrintToString(name);
+            const int settled = shortcutAnswer(shortcut, name);
+            settledCount += settled >= 0 ? 1 : 0;
+            if (settled >= 0) {
+                EXPECT_EQ(settled, plain)
+                    << ::testing::PrintToString(source) << " against "
+                    << ::testing::PrintToString(name) << " through the shortcut";
+            }
         }
     }
 
@@ -283,6 +357,7 @@ struct Comparison {
         EXPECT_GT(compared, leastCompared);
         EXPECT_GT(matched, compared / 10);
         EXPECT_LT(matched, compared * 9 / 10);
+        EXPECT_GT(settledCount, compared / 50);
     }
 };
 

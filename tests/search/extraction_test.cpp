@@ -47,8 +47,14 @@ class ExtractionTest : public ::testing::Test {
         settings.unzipMatches = 1;
         settings.unzipPath = "out";
     }
+    // Extracts through an output of its own, which is flushed when the call is over.
+    ExtractionResult extract(const std::string& entry, const std::string& archive,
+                             ListingFormat& shown) {
+        ListingOutput out(console.out, false);
+        return extractEntry(settings, shown, out, sampleHeader(), entry, archive, standIn());
+    }
     ExtractionResult extract(const std::string& entry, const std::string& archive) {
-        return extractEntry(settings, format, sampleHeader(), entry, archive, standIn());
+        return extract(entry, archive, format);
     }
     std::string standIn() const {
         return findProgramOnPath(UNPACKER, unpacker.directory().c_str());
@@ -171,7 +177,7 @@ TEST_F(ExtractionTest, PromptShowsControlBytesInCaretNotationAndPassesThemOn) {
     settings.askBeforeUnzip = 1;
     ListingFormat caret(true);
     const CapturedConsole captured("y\n");
-    extractEntry(settings, caret, sampleHeader(), "a\x1b[2Jb", ARCHIVE, standIn());
+    extract("a\x1b[2Jb", ARCHIVE, caret);
     EXPECT_EQ(captured.out(), "unzip: arch    .zip: a^[[2Jb      (y/n)");
     EXPECT_EQ(unpacker.runs(), (Runs{{ARCHIVE, "a\x1b[2Jb", "out"}}));
 }
@@ -197,8 +203,9 @@ TEST_F(ExtractionTest, SaysWhatTheUnpackerDid) {
         SCOPED_TRACE(c.name);
         std::filesystem::permissions(programs.file(c.name), std::filesystem::perms::owner_all);
         const CapturedConsole captured;
-        const ExtractionResult result = extractEntry(settings, format, sampleHeader(), "notes.txt",
-                                                     ARCHIVE, programs.file(c.name));
+        ListingOutput out(console.out, false);
+        const ExtractionResult result = extractEntry(settings, format, out, sampleHeader(),
+                                                     "notes.txt", ARCHIVE, programs.file(c.name));
         EXPECT_EQ(result.end, c.end);
         EXPECT_EQ(result.status, c.status);
     }
@@ -238,8 +245,9 @@ class RealExtractionTest : public ::testing::Test {
 TEST_F(RealExtractionTest, ExtractsEachNamedMemberUnderItsStoredPath) {
     const CapturedConsole captured;
     const std::string adapter = findProgramOnPath(UNPACKER, environmentValue("PATH"));
-    extractEntry(settings, format, LocalHeader{}, "a[1]*.txt", archive, adapter);
-    extractEntry(settings, format, LocalHeader{}, "sub/deep.txt", archive, adapter);
+    ListingOutput out(console.out, false);
+    extractEntry(settings, format, out, LocalHeader{}, "a[1]*.txt", archive, adapter);
+    extractEntry(settings, format, out, LocalHeader{}, "sub/deep.txt", archive, adapter);
     EXPECT_EQ(testing::treeBelow(work.file("out")),
               (std::map<std::string, std::string>{
                   {"a[1]*.txt", "bracket and star\n"}, {"sub/", ""}, {"sub/deep.txt", "deep\n"}}));

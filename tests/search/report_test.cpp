@@ -52,14 +52,21 @@ void selectMode(Settings& settings, Mode mode, bool verbose) {
 // C: is current, in TOOLS\ZIP; output goes to temporary files.
 class ReportTest : public ::testing::Test {
   protected:
-    // Reports one entry in the mode and gives whether the walk is to stop.
+    // Reports one entry in the mode, hands its lines on, and gives whether the walk is to stop.
+    bool report(const LocalHeader& header, const std::string& entry, const std::string& archive,
+                ListingFormat& shown) {
+        const bool stops = reportEntry(settings, shown, output, header, entry, archive);
+        output.flush();
+        return stops;
+    }
     bool report(const LocalHeader& header, const std::string& entry, const std::string& archive) {
-        return reportEntry(settings, format, header, entry, archive);
+        return report(header, entry, archive, format);
     }
 
     Settings settings;
     ListingFormat format{false};
     CapturedConsole captured;
+    ListingOutput output{console.out, false};
     ScopedDrives drives{2, {{'C', "TOOLS\\ZIP"}}};
 };
 
@@ -91,7 +98,7 @@ TEST_P(ReportListingTest, WritesTheLinesOfTheMode) {
     if (const std::size_t at = expected.find(c.archive); at != std::string::npos) {
         expected.replace(at, std::strlen(c.archive), archive);
     }
-    EXPECT_EQ(c.stops, reportEntry(settings, shown, c.header, c.entry, archive));
+    EXPECT_EQ(c.stops, report(c.header, c.entry, archive, shown));
     EXPECT_EQ(expected, captured.out());
     EXPECT_EQ("", captured.err());
 }
@@ -231,7 +238,9 @@ TEST_F(ReportTest, NulEndedLinesInEveryMode) {
         SCOPED_TRACE(static_cast<int>(c.mode) * 2 + (c.verbose ? 1 : 0));
         selectMode(settings, c.mode, c.verbose);
         CapturedConsole lines;
-        report(sampleHeader, "two\nlines", "A.ZIP");
+        ListingOutput nulEnded(console.out, false, '\0');
+        reportEntry(settings, format, nulEnded, sampleHeader, "two\nlines", "A.ZIP");
+        nulEnded.flush();
         EXPECT_EQ(lines.out(), c.expected);
     }
 }
@@ -263,7 +272,7 @@ TEST_F(ReportTest, EachFormatKeepsAShortNameOfItsOwn) {
     ScopedDrives dotted{2, {{'C', "X.Y"}}};
     report(sampleHeader, "2", "arc");
     ListingFormat another(true);
-    reportEntry(settings, another, sampleHeader, "\x1b", "arc");
+    report(sampleHeader, "\x1b", "arc", another);
     EXPECT_EQ("arc     .   :1\narc     .   :2\narc     .y\\arc:^[\n", captured.out());
 }
 
@@ -405,10 +414,10 @@ TEST(DisplayedNameTest, CaretNotationShowsControlBytes) {
 TEST(DisplayedNameTest, WithoutCaretNotationTheNameItselfIsShown) {
     const std::string name = "a\x1b\x7f\x01";
     ListingFormat raw(false);
-    EXPECT_EQ(&name, &raw.displayedName(name));
+    EXPECT_EQ(name.data(), raw.displayedName(name).data());
     const std::string plain = "plain.txt";
     ListingFormat caret(true);
-    EXPECT_EQ(&plain, &caret.displayedName(plain));
+    EXPECT_EQ(plain.data(), caret.displayedName(plain).data());
 }
 
 }  // namespace

@@ -36,7 +36,9 @@ std::string expectedOptionHelpText() {
            "-p:         list archive:file, one line per file\n"
            "-0:         end each listing line with a NUL byte, not a line end\n"
            "-r:         search every file below a directory named as an archive\n"
-           "-N:         search archives inside archives too, 8 levels deep\n" +
+           "-N:         search archives inside archives too, 8 levels deep\n"
+           "-c:         list from the central directory alone, trusting its records\n"
+           "-j<n>       search n archives at once, 1 to 64 (default: cores, at most 8)\n" +
            notes +
            "Run talmo -h for the syntax of the regular expressions.\n"
            "Exit status: 0 when a member was selected, 1 when none was, 2 on trouble (an\n"

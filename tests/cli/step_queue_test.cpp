@@ -1,0 +1,135 @@
+#include "cli/step_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "search/ordered_output.h"
+#include "support/captured_console.h"
+
+namespace talmo {
+namespace {
+
+using testing::CapturedConsole;
+
+constexpr std::size_t STEPS = 130;
+
+// The words n0.zip, n1, n2.zip, n3, ...: every other one without its ".zip".
+class StepQueueTest : public ::testing::Test {
+  protected:
+    StepQueueTest() {
+        for (std::size_t i = 0; i < STEPS; ++i) {
+            std::string word = "n";
+            word += std::to_string(i);
+            word += i % 2 ? "" : ".zip";
+            words.push_back(word);
+        }
+        for (std::string& word : words) {
+            pointers.push_back(word.data());
+        }
+        names = std::make_unique<ArchiveNames>(pointers.data(), pointers.data() + pointers.size(),
+                                               false);
+    }
+
+    CapturedConsole captured;
+    std::vector<std::string> words;
+    std::vector<char*> pointers;
+    // Takes the next step, which must be step expected, and gives its errands.
+    StepErrands takeStep(StepQueue& queue, std::size_t expected) {
+        ArchiveName item;
+        std::size_t index = 0;
+        StepErrands errands;
+        EXPECT_TRUE(queue.take(item, index, errands));
+        EXPECT_EQ(index, expected);
+        EXPECT_EQ(item.name, words[expected]);
+        return errands;
+    }
+    // Whether the queue has no step left.
+    static bool isOver(StepQueue& queue) {
+        ArchiveName item;
+        std::size_t index = 0;
+        StepErrands errands;
+        return !queue.take(item, index, errands);
+    }
+
+    std::unique_ptr<ArchiveNames> names;
+    OrderedOutput ordered{console.out, console.err, 2 * STEPS, 1 << 20, false};
+};
+
+TEST_F(StepQueueTest, WarmTheStepsComeInOrderAndOneInSoManyIsLookedAt) {
+    StepQueue queue(*names, ordered, 4);
+    std::vector<std::string> looked;
+    for (std::size_t expected = 0; expected < STEPS; ++expected) {
+        const StepErrands errands = takeStep(queue, expected);
+        EXPECT_TRUE(errands.readAhead.empty());
+        if (!errands.look.empty()) {
+            looked.push_back(errands.look);
+        }
+    }
+    EXPECT_TRUE(isOver(queue));
+    EXPECT_EQ(looked, (std::vector<std::string>{"n0.zip", "n64.zip", "n128.zip"}));
+}
+
+// On one thread eight names are taken ahead; each is read ahead once, as the file its step
+// opens first, and the steps still come in order.
+TEST_F(StepQueueTest, ColdNamesAreTakenAheadAndEachReadAheadOnce) {
+    StepQueue queue(*names, ordered, 1);
+    EXPECT_EQ(takeStep(queue, 0).look, "n0.zip");
+    queue.noteCold();
+    std::vector<std::string> readAhead;
+    std::vector<std::size_t> aheadAtStep;
+    for (std::size_t expected = 1; expected < STEPS; ++expected) {
+        const StepErrands errands = takeStep(queue, expected);
+        EXPECT_TRUE(errands.look.empty());
+        aheadAtStep.push_back(errands.readAhead.size());
+        readAhead.insert(readAhead.end(), errands.readAhead.begin(), errands.readAhead.end());
+    }
+    EXPECT_TRUE(isOver(queue));
+    ASSERT_EQ(readAhead.size(), STEPS - 2);
+    EXPECT_EQ(readAhead.front(), "n2.zip");
+    EXPECT_EQ(readAhead[1], "n3.zip");
+    EXPECT_EQ(readAhead.back(), "n129.zip");
+    EXPECT_EQ(aheadAtStep.front(), 8u);
+    EXPECT_EQ(aheadAtStep[1], 1u);
+}
+
+// Files read ahead that were in memory already, LOOK_EVERY in a row, end the read-ahead: the
+// names taken ahead are handed out in order, and no more are taken.
+TEST_F(StepQueueTest, FilesInMemoryEndTheReadAhead) {
+    StepQueue queue(*names, ordered, 1);
+    takeStep(queue, 0);
+    queue.noteCold();
+    EXPECT_EQ(takeStep(queue, 1).readAhead.size(), 8u);
+    queue.noteWarm(LOOK_EVERY - 1);
+    EXPECT_EQ(takeStep(queue, 2).readAhead.size(), 1u);
+    queue.noteWarm(1);
+    for (std::size_t expected = 3; expected < STEPS; ++expected) {
+        EXPECT_TRUE(takeStep(queue, expected).readAhead.empty());
+    }
+    EXPECT_TRUE(isOver(queue));
+}
+
+TEST(StepQueueFileTest, TheFileAStepOpensFirst) {
+    struct Case {
+        ArchiveName item;
+        std::string opened;
+    };
+    const Case cases[] = {
+        {{ArchiveName::Kind::named, "a.jar", {}}, "a.jar"},
+        {{ArchiveName::Kind::named, "docs", {}}, "docs.zip"},
+        {{ArchiveName::Kind::named, "./docs", {}}, "./docs"},
+        {{ArchiveName::Kind::belowDirectory, "tree/README", {}}, "tree/README"},
+        {{ArchiveName::Kind::unreadableList, "names.list", {}}, ""},
+        {{ArchiveName::Kind::unreadableInTree, "tree/locked", "Permission denied"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item.name);
+        EXPECT_EQ(fileOpenedFirst(c.item), c.opened);
+    }
+}
+
+}  // namespace
+}  // namespace talmo
