@@ -27,9 +27,11 @@ inline std::uint64_t readLe64(const unsigned char* p) {
     return readLe32(p) | (static_cast<std::uint64_t>(readLe32(p + 4)) << 32);
 }
 
-// Whether the bytes begin "PK" and then the two given record kind bytes.
+// Whether the bytes begin "PK" and then the two given record kind bytes. One comparison of
+// the four bytes read as a number: the walk asks this of every header.
 inline bool hasSignature(const unsigned char* bytes, unsigned char third, unsigned char fourth) {
-    return bytes[0] == 'P' && bytes[1] == 'K' && bytes[2] == third && bytes[3] == fourth;
+    return readLe32(bytes) == (0x4B50u | static_cast<std::uint32_t>(third) << 16 |
+                               static_cast<std::uint32_t>(fourth) << 24);
 }
 
 // One local file header as read; sizes are 64-bit so that Zip64 values fit.
