@@ -28,11 +28,14 @@ void writePrompt(const Settings& settings, ListingFormat& format, ListingOutput&
 // Reads one answer line to its end; 1 when it begins with "y" or "Y".
 int readYes() {
     const int first = std::getc(console.in);
-    if (first == EOF) {
-        // No answer will come: the prompt still ends its line, so no two prompts share one.
-        std::fputc('\n', console.out);
+    int c = first;
+    while (c != '\n' && c != EOF) {
+        c = std::getc(console.in);
     }
-    for (int c = first; c != '\n' && c != EOF; c = std::getc(console.in)) {
+    if (c == EOF) {
+        // No line end was read, so none was echoed: the prompt still ends its line, so that
+        // no two prompts, nor a prompt and what follows it, share one.
+        std::fputc('\n', console.out);
     }
     // Forget an end of input, so that on a terminal the next entry is really asked.
     std::clearerr(console.in);

@@ -142,6 +142,16 @@ TEST_F(ExtractionRunTest, PromptsAfterTheInputHasEndedEndTheirLines) {
     EXPECT_EQ(unpacker.runs(), Runs{});
 }
 
+TEST_F(ExtractionRunTest, AnAnswerEndedByTheEndOfInputEndsItsPromptsLine) {
+    const RunResult result = run({"-a", "-u", "out", "txt$", "Arch"}, "n\ny");
+    EXPECT_EQ(result.out,
+              "unzip: arch    .zip: one.txt      (y/n)"
+              "unzip: arch    .zip: two/inner.txt (y/n)\n"
+              "unzip: arch    .zip: three.txt    (y/n)\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(unpacker.runs(), (Runs{{"Arch.zip", "two/inner.txt", "out"}}));
+}
+
 // Extraction and its prompts take one archive after another whatever -j says: each prompt is
 // answered by the line it reads, and the unpacker runs in the order of the archives.
 TEST_F(ExtractionRunTest, WithThreadsArchivesAreStillExtractedOneAfterAnother) {
