@@ -132,24 +132,24 @@ TEST_F(ExtractionRunTest, OptionLikeMemberIsRefusedAndTheOthersExtracted) {
     EXPECT_EQ(unpacker.runs(), (Runs{{"dash.zip", "a.txt", "out"}, {"dash.zip", "b.txt", "out"}}));
 }
 
+// Once the input has ended, and after an answer that the end of input cuts off, each prompt
+// still ends its line.
 TEST_F(ExtractionRunTest, PromptsAfterTheInputHasEndedEndTheirLines) {
-    const RunResult result = run({"-a", "-u", "out", "txt$", "Arch"}, "n\n");
-    EXPECT_EQ(result.out,
-              "unzip: arch    .zip: one.txt      (y/n)"
-              "unzip: arch    .zip: two/inner.txt (y/n)\n"
-              "unzip: arch    .zip: three.txt    (y/n)\n");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(unpacker.runs(), Runs{});
-}
-
-TEST_F(ExtractionRunTest, AnAnswerEndedByTheEndOfInputEndsItsPromptsLine) {
-    const RunResult result = run({"-a", "-u", "out", "txt$", "Arch"}, "n\ny");
-    EXPECT_EQ(result.out,
-              "unzip: arch    .zip: one.txt      (y/n)"
-              "unzip: arch    .zip: two/inner.txt (y/n)\n"
-              "unzip: arch    .zip: three.txt    (y/n)\n");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(unpacker.runs(), (Runs{{"Arch.zip", "two/inner.txt", "out"}}));
+    struct InputCase {
+        const char* input;
+        Runs runsSoFar;
+    };
+    const InputCase cases[] = {{"n\n", {}}, {"n\ny", {{"Arch.zip", "two/inner.txt", "out"}}}};
+    for (const InputCase& c : cases) {
+        SCOPED_TRACE(c.input);
+        const RunResult result = run({"-a", "-u", "out", "txt$", "Arch"}, c.input);
+        EXPECT_EQ(result.out,
+                  "unzip: arch    .zip: one.txt      (y/n)"
+                  "unzip: arch    .zip: two/inner.txt (y/n)\n"
+                  "unzip: arch    .zip: three.txt    (y/n)\n");
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(unpacker.runs(), c.runsSoFar);
+    }
 }
 
 // Extraction and its prompts take one archive after another whatever -j says: each prompt is
