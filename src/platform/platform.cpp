@@ -36,6 +36,19 @@ std::string findProgramOnPath(const std::string& name, const char* pathText) {
     }
 }
 
+bool passesThroughLink(const std::string& destination, const std::vector<std::string_view>& parts) {
+    std::string path = destination.empty() ? "." : destination;
+    for (const std::string_view part : parts) {
+        path += '/';
+        path += part;
+        const system::PathEntry entry = system::pathEntryAt(path);
+        if (entry != system::PathEntry::other) {
+            return entry == system::PathEntry::link;
+        }
+    }
+    return false;
+}
+
 InputFile::~InputFile() {
     close();
 }

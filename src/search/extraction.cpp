@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "path/member_path.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 
@@ -70,6 +71,12 @@ ExtractionResult extractEntry(const Settings& settings, ListingFormat& format, L
                               const std::string& archive, const std::string& unpackerPath) {
     if (settings.askBeforeUnzip && !userAgrees(settings, format, out, header, entry, archive)) {
         return {ExtractionEnd::declined};
+    }
+    // An earlier member may have made the link, or anything else may have: looked at last,
+    // after the answer, so that the file system has the least time to change before the
+    // unpacker writes.
+    if (passesThroughLink(settings.unzipPath, directoriesPassedThrough(entry))) {
+        return {ExtractionEnd::linkInPath};
     }
     return runUnpacker(settings, out, entry, archive, unpackerPath);
 }

@@ -273,6 +273,8 @@ void Search::extract(const Entry& entry, const std::string& archiveName) {
         reportNotExtracted(
             archiveName, name,
             std::string(UNPACKER) + " ended with status " + std::to_string(result.status));
+    } else if (result.end == ExtractionEnd::linkInPath) {
+        reportNotExtracted(archiveName, name, "a symbolic link in its path");
     }
 }
 

@@ -1,0 +1,59 @@
+// The platform services that every system offers, over real files.
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace talmo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+// In dest: real/sub, two links to a directory outside (link, real/inner), a link that leads
+// nowhere and a regular file.
+TEST(PassesThroughLinkTest, AnyLinkOnTheWayBelowTheDestination) {
+    const TempDir outside;
+    const TempDir dir;
+    const std::string dest = dir.file("dest");
+    fs::create_directories(dir.file("dest/real/sub"));
+    dir.write("dest/file", "x");
+    std::error_code error;
+    fs::create_directory_symlink(outside.path(), dir.file("dest/link"), error);
+    if (error) {
+        GTEST_SKIP() << "no symbolic links here: " << error.message();
+    }
+    fs::create_directory_symlink(outside.path(), dir.file("dest/real/inner"));
+    fs::create_directory_symlink(dir.file("nowhere"), dir.file("dest/dangling"));
+    struct Case {
+        std::string destination;
+        std::vector<std::string_view> parts;
+        bool throughLink;
+    };
+    const Case cases[] = {
+        {dest, {}, false},
+        {dest, {"real"}, false},
+        {dest, {"real", "sub"}, false},
+        {dest, {"link"}, true},
+        {dest, {"real", "inner"}, true},
+        {dest, {"dangling"}, true},
+        {dest, {"real", "sub", "missing", "deeper"}, false},
+        {dest, {"file", "x"}, false},
+        // The destination is the user's choice, a link or not.
+        {dir.file("dest/link"), {"x"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.destination + " " + std::to_string(c.parts.size()) + " parts");
+        EXPECT_EQ(passesThroughLink(c.destination, c.parts), c.throughLink);
+    }
+}
+
+}  // namespace
+}  // namespace talmo
