@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -48,6 +49,9 @@ class ByteSource {
 class FileSource final : public ByteSource {
   public:
     explicit FileSource(InputFile& opened) : file(opened), fileSize(opened.size()) {}
+    // The same for a file that the source owns.
+    explicit FileSource(std::unique_ptr<InputFile> opened)
+        : file(*opened), fileSize(opened->size()), owned(std::move(opened)) {}
 
     std::uint64_t size() const override { return fileSize; }
     ByteWindow windowAt(std::uint64_t offset, std::size_t size) override;
@@ -56,6 +60,7 @@ class FileSource final : public ByteSource {
   private:
     InputFile& file;
     std::uint64_t fileSize;
+    std::unique_ptr<InputFile> owned;
     std::unique_ptr<unsigned char[]> window;
     std::size_t windowCapacity = 0;
     std::uint64_t windowStart = 0;
