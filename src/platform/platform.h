@@ -59,7 +59,8 @@ std::string findProgramOnPath(const std::string& name, const char* pathText);
 // inside the one before, would pass through a symbolic link (on Windows, any reparse point: a
 // symbolic link, a junction, a mount point); none is followed. The look ends at the first part
 // that is not there or cannot be looked at, since nothing can be written through it. The
-// destination itself is the user's choice and is not looked at.
+// destination itself (the working directory when empty) is the user's choice and is not
+// looked at.
 bool passesThroughLink(const std::string& destination, const std::vector<std::string_view>& parts);
 
 // Why a file could not be opened for reading.

@@ -46,6 +46,7 @@ TEST(PassesThroughLinkTest, AnyLinkOnTheWayBelowTheDestination) {
         {dest, {"dangling"}, true},
         {dest, {"real", "sub", "missing", "deeper"}, false},
         {dest, {"file", "x"}, false},
+        {dest + "/", {"real", "inner"}, true},
         // The destination is the user's choice, a link or not.
         {dir.file("dest/link"), {"x"}, false},
     };
