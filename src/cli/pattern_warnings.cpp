@@ -159,6 +159,9 @@ std::string expressionForWildcard(std::string_view wildcard, bool extendedSyntax
     while (middle.starts_with(".*")) {
         middle.remove_prefix(2);
     }
+    if (middle.empty()) {
+        return "^";
+    }
     const bool openEnd = middle.ends_with(".*");
     while (middle.ends_with(".*")) {
         middle.remove_suffix(2);
@@ -168,7 +171,7 @@ std::string expressionForWildcard(std::string_view wildcard, bool extendedSyntax
     if (!openEnd) {
         expression += '$';
     }
-    return expression.empty() ? "^" : expression;
+    return expression;
 }
 
 std::vector<std::string> patternWarnings(std::string_view text, bool extendedSyntax,
