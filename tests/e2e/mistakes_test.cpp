@@ -82,7 +82,7 @@ const MistakeCase mistakeCases[] = {
      "",
      warning("the expression is empty and selects nothing; ^ selects every name")},
     {"EmptyPatternInverted", {"-if", "", "x.jar"}, 0, "org/acme/Foo1.class\nREADME\n", ""},
-    {"LongRecursive", {"--recursive", "-z", "Foo", "dir"}, 0, "dir/x.jar\n", ""},
+    {"LongRecursive", {"--recursive", "-f", "Foo", "dir"}, 0, "org/acme/Foo1.class\n", ""},
     {"LongIgnoreCase", {"--ignore-case", "-f", "foo", "x.jar"}, 0, "org/acme/Foo1.class\n", ""},
     {"LongOptionByPrefix", {"--ign", "--member", "foo", "x.jar"}, 0, "org/acme/Foo1.class\n", ""},
     {"UnknownLongOption", {"--xyz", "Foo", "x.jar"}, 2, "", badOption("unknown option --xyz")},
