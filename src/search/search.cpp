@@ -71,9 +71,6 @@ class Search::ArchiveSink final : public EntrySink {
         return true;
     }
 
-    // Inner archives are read from the walk's own source.
-    bool readsTheSource() const override { return owner.settings.searchInnerArchives != 0; }
-
   private:
     // A member of an inner archive matches by its own name or by its whole path through the
     // inner archives, as it is shown; inverted, it is selected when neither matches.
@@ -124,7 +121,6 @@ class Search::ArchiveSink final : public EntrySink {
     // the walk goes on.
     bool searchInnerArchive(const Entry& entry) {
         const NestingLimits& bounds = owner.limits;
-        // A copy: opening the member reads the source, whose bytes the entry's name is.
         const std::string inner(shownName(entry.name));
         if (depth >= bounds.depth) {
             notSearched(inner, "nested deeper than " + std::to_string(bounds.depth) + " archives");
