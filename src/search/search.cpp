@@ -61,8 +61,7 @@ class Search::ArchiveSink final : public EntrySink {
 
     bool takeEntry(const Entry& entry) override {
         const Settings& run = owner.settings;
-        const bool selected =
-            owner.expressions.isNameSelected(entry.name, run.invertMatch, owner.matchState);
+        const bool selected = isSelected(entry.name, run.invertMatch != 0);
         if (selected && !handOn(entry)) {
             return false;
         }
@@ -73,6 +72,16 @@ class Search::ArchiveSink final : public EntrySink {
     }
 
   private:
+    // A member of an inner archive matches by its own name or by its whole path through the
+    // inner archives, as it is shown; inverted, it is selected when neither matches.
+    bool isSelected(std::string_view name, bool inverted) {
+        const NameSelection& expressions = owner.expressions;
+        const bool matches =
+            expressions.isNameSelected(name, 0, owner.matchState) != 0 ||
+            (depth > 0 && expressions.isNameSelected(shownName(name), 0, owner.matchState));
+        return matches != inverted;
+    }
+
     // The entry's name behind the chain of the inner archives it lies in, as it is shown;
     // valid as long as the name and until the next call.
     std::string_view shownName(std::string_view name) {

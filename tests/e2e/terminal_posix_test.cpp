@@ -120,7 +120,7 @@ TEST_F(TerminalTest, ControlBytesShowInCaretNotation) {
 
 TEST_F(TerminalTest, BadExtendedExpressionShowsInCaretNotation) {
     const TerminalRun run = runOnTerminal({"-E", "\x1b]0;t\x07(", "ctl.zip"}, dir.path());
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.shown, testing::builtWithRe2
                              ? "talmo: bad expression \"^[]0;t^G(\": missing ): ^[]0;t^G(\n"
                              : "talmo: extended expressions (-E) are not available in this build "

@@ -230,8 +230,9 @@ TEST_F(ReportTest, NulEndedLinesInEveryMode) {
         {Mode::EntryNames, true, "two\nlines       "s + fields + "\0"s},
         {Mode::ZipAndEntryNames, false, "a       .zip:two\nlines\0"s},
         {Mode::ZipAndEntryNames, true, "a       .zip: two\nlines        "s + fields + "\0"s},
-        {Mode::ZipAndEntryPaths, false, "A.ZIP:two\nlines\0"s},
-        {Mode::ZipAndEntryPaths, true, "A.ZIP:two\nlines       "s + fields + "\0"s},
+        // The archive and the member as two fields, since either may hold a colon.
+        {Mode::ZipAndEntryPaths, false, "A.ZIP\0two\nlines\0"s},
+        {Mode::ZipAndEntryPaths, true, "A.ZIP\0two\nlines       "s + fields + "\0"s},
     };
     settings.nulEndedLines = 1;
     for (const Case& c : cases) {

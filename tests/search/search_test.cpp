@@ -233,9 +233,31 @@ TEST_F(NestedSearchTest, WithoutTheLetterInnerArchivesAreJustMembers) {
               "index.html\nWEB-INF/lib/a.jar\nWEB-INF/lib/fake.jar\nWEB-INF/web.xml\n");
 }
 
-TEST_F(NestedSearchTest, MembersAreMatchedByTheirOwnNames) {
-    searchWith("^org/,^WEB-INF/lib/a", "app.war", war);
-    EXPECT_EQ(captured.out(), "WEB-INF/lib/a.jar\nWEB-INF/lib/a.jar!/org/x/Y.class\n");
+TEST_F(NestedSearchTest, MembersAreMatchedByTheirOwnNamesOrTheirWholePaths) {
+    const struct {
+        const char* pattern;
+        std::int16_t invert;
+        const char* out;
+    } cases[] = {
+        {"^org/", 0, "WEB-INF/lib/a.jar!/org/x/Y.class\n"},
+        {"^WEB-INF/lib/a\\.jar!/org/", 0, "WEB-INF/lib/a.jar!/org/x/Y.class\n"},
+        {"lib/.*Y\\.class$", 0, "WEB-INF/lib/a.jar!/org/x/Y.class\n"},
+        {"^WEB-INF/lib/a", 0,
+         "WEB-INF/lib/a.jar\nWEB-INF/lib/a.jar!/META-INF/MANIFEST.MF\n"
+         "WEB-INF/lib/a.jar!/org/x/Y.class\n"},
+        // Inverted, a member is selected when neither its name nor its path matches.
+        {"^WEB-INF/", 1, "index.html\n"},
+        {"^org/,^index", 1,
+         "WEB-INF/lib/a.jar\nWEB-INF/lib/a.jar!/META-INF/MANIFEST.MF\nWEB-INF/lib/fake.jar\n"
+         "WEB-INF/web.xml\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        settings.invertMatch = c.invert;
+        CapturedConsole listing;
+        searchWith(c.pattern, "app.war", war);
+        EXPECT_EQ(listing.out(), c.out);
+    }
 }
 
 TEST_F(NestedSearchTest, EachListingModeShowsTheChain) {
