@@ -124,11 +124,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    talmo::InputFile archive;
-    input->hold(data, size, archive);
-    talmo::FileSource inFile(archive);
-    searchAllWays(inFile);
-    talmo::MemorySource inMemory(data, size);
-    searchAllWays(inMemory);
+    input->searchBothWays(data, size, searchAllWays);
     return 0;
 }

@@ -68,11 +68,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    talmo::InputFile archive;
-    input->hold(data, size, archive);
-    talmo::FileSource inFile(archive);
-    searchAll(inFile);
-    talmo::MemorySource inMemory(data, size);
-    searchAll(inMemory);
+    input->searchBothWays(data, size, searchAll);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "archive/byte_source.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 
@@ -36,13 +37,19 @@ class InputInAFile {
         path = "/proc/self/fd/" + std::to_string(descriptor);
     }
 
-    // Puts the input's bytes in the file and opens it as file.
-    void hold(const std::uint8_t* data, std::size_t size, talmo::InputFile& file) {
+    // Hands the input's bytes to search as a file source and then as a memory source.
+    template <typename Search>
+    void searchBothWays(const std::uint8_t* data, std::size_t size, Search search) {
+        talmo::InputFile file;
         if (ftruncate(descriptor, 0) != 0 ||
             pwrite(descriptor, data, size, 0) != static_cast<ssize_t>(size) ||
             !file.open(path).opened()) {
             std::abort();
         }
+        talmo::FileSource inFile(file);
+        search(inFile);
+        talmo::MemorySource inMemory(data, size);
+        search(inMemory);
     }
 
   private:
