@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "archive/central_directory.h"
 #include "archive/reader.h"
@@ -49,7 +50,9 @@ class ArchiveWalk {
   public:
     // sinkReadsTheSource: the sink may read the source during its entries.
     ArchiveWalk(ByteSource& source, bool sinkReadsTheSource)
-        : reader(source), sinkReads(sinkReadsTheSource) {}
+        : reader(source),
+          sinkReads(sinkReadsTheSource),
+          aheadFromStart(source.headersAheadFromStart()) {}
 
     // Where the first local header lies, walking from start.
     NextHeader firstHeader(std::uint64_t start);
@@ -71,9 +74,12 @@ class ArchiveWalk {
     NextHeader nextAfterData(std::uint64_t position, std::uint64_t extraStart, LocalHeader& header);
     void followFarStep(std::uint64_t next);
     void prefetchFrom(std::uint64_t position);
+    void prefetchExtentsFrom(std::span<const DirectoryEntry> unasked, std::size_t askedAhead);
+    void askAheadFrom(std::uint64_t start);
 
     ArchiveReader reader;
     const bool sinkReads;
+    const std::size_t aheadFromStart;  // headers asked for ahead from the start, or 0
     CentralDirectory directory;
     enum class Lookup { unread, found, missing };
     Lookup directoryState = Lookup::unread;
@@ -106,7 +112,19 @@ bool ArchiveWalk::hasLocalHeaderAt(std::uint64_t position) {
     return got == 4 && hasSignature(bytes, 3, 4);
 }
 
+// A source behind round trips has its headers asked for from the start, where the central
+// directory places them: the walk then finds each one ready, and the chain of headers (each
+// header's position plus its lengths landing on the next) still decides what is listed, so a
+// member the directory does not know is read where the chain lands.
+void ArchiveWalk::askAheadFrom(std::uint64_t start) {
+    if (aheadFromStart > 0 && centralDirectory() != nullptr) {
+        sparse = true;
+        prefetchFrom(start);
+    }
+}
+
 NextHeader ArchiveWalk::firstHeader(std::uint64_t start) {
+    askAheadFrom(start);
     if (hasLocalHeaderAt(start)) {
         return headerAt(start);
     }
@@ -213,6 +231,10 @@ void ArchiveWalk::prefetchFrom(std::uint64_t position) {
     const std::span<const DirectoryEntry> unasked =
         askedUpTo > position ? directory.entriesFrom(askedUpTo) : ahead;
     const std::size_t askedAhead = ahead.size() - unasked.size();
+    if (aheadFromStart > 0) {
+        prefetchExtentsFrom(unasked, askedAhead);
+        return;
+    }
     if (askedAhead >= PREFETCH_AHEAD / 2 || unasked.empty()) {
         return;
     }
@@ -223,6 +245,22 @@ void ArchiveWalk::prefetchFrom(std::uint64_t position) {
     }
     reader.prefetch({offsets, count}, LOCAL_HEADER_SIZE);
     askedUpTo = offsets[count - 1] + 1;
+}
+
+// For a source that asks ahead from the start: the headers and names of the next batch, as
+// the directory records their lengths, once fewer than half a batch lie ahead.
+void ArchiveWalk::prefetchExtentsFrom(std::span<const DirectoryEntry> unasked,
+                                      std::size_t askedAhead) {
+    if (askedAhead >= aheadFromStart / 2 || unasked.empty()) {
+        return;
+    }
+    const std::size_t count = std::min(aheadFromStart - askedAhead, unasked.size());
+    std::vector<ByteExtent> extents(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        extents[i] = {unasked[i].localHeader, LOCAL_HEADER_SIZE + unasked[i].nameLength};
+    }
+    reader.prefetchExtents(extents);
+    askedUpTo = extents.back().offset + 1;
 }
 
 // Bytes that are no whole local header: the archive's proper end only where its end record is
@@ -267,6 +305,10 @@ NextHeader ArchiveWalk::entryAt(std::uint64_t position, EntrySink& sink) {
         followFarStep(next.position);
     } else {
         farSteps = 0;
+        // Asked ahead from the start: the next batch goes out whatever the steps are.
+        if (aheadFromStart > 0 && sparse && next.known) {
+            prefetchFrom(next.position);
+        }
     }
     // Finding the next header may have read the extra field, the end of the archive or the
     // central directory into a new window: the name is then taken from the window it lies in.

@@ -20,8 +20,10 @@
 #include "match/expression_list.h"
 #include "match/extended_expression_list.h"
 #include "path/file_name.h"
+#include "path/url_name.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "remote/remote_source.h"
 #include "search/search.h"
 
 namespace talmo {
@@ -30,6 +32,9 @@ namespace {
 
 // Most threads the default -j gives, however many cores there are.
 constexpr unsigned DEFAULT_SEARCH_THREADS = 8;
+// Threads the default -j gives when URLs are named: remote archives wait on the network, so
+// many transfers are in flight at once.
+constexpr unsigned DEFAULT_REMOTE_THREADS = 32;
 
 // Compiles one pattern text into the list; a bad expression or a failed allocation ends the
 // run.
@@ -187,6 +192,33 @@ void searchNamedArchive(Search& search, const std::string& name) {
     }
 }
 
+// How curl is told where the certificates to trust lie, as the curl tool reads it.
+RemoteOptions remoteOptionsFromEnvironment() {
+    RemoteOptions options;
+    for (const char* variable : {"CURL_CA_BUNDLE", "SSL_CERT_FILE"}) {
+        const char* value = environmentValue(variable);
+        if (value != nullptr && value[0] != '\0' && options.caBundle.empty()) {
+            options.caBundle = value;
+        }
+    }
+    const char* directory = environmentValue("SSL_CERT_DIR");
+    if (directory != nullptr) {
+        options.caPath = directory;
+    }
+    return options;
+}
+
+// An archive named by its URL, read by ranges as the walk asks for them.
+void searchRemoteArchive(Search& search, const std::string& url) {
+    const RemoteOptions options = remoteOptionsFromEnvironment();
+    const RemoteOpening opening = openRemoteArchive(url, options);
+    if (opening.source == nullptr) {
+        search.reportTrouble(url, opening.problem);
+        return;
+    }
+    search.searchArchive(*opening.source, url);
+}
+
 // A file found below a directory named as an archive (-r), named by its path as found, and
 // opened as it is.
 void searchFileBelowDirectory(Search& search, const std::string& path) {
@@ -208,6 +240,9 @@ void searchStep(Search& search, const ArchiveName& item) {
         case ArchiveName::Kind::belowDirectory:
             searchFileBelowDirectory(search, item.name);
             return;
+        case ArchiveName::Kind::remote:
+            searchRemoteArchive(search, item.name);
+            return;
         case ArchiveName::Kind::unreadableList:
             search.reportUnreadableList(item.name);
             return;
@@ -226,6 +261,9 @@ unsigned searchThreadCount(char* const* first, char* const* last) {
     }
     if (settings.searchThreads > 0) {
         return static_cast<unsigned>(settings.searchThreads);
+    }
+    if (std::any_of(first, last, [](const char* word) { return isRemoteArchiveName(word); })) {
+        return DEFAULT_REMOTE_THREADS;
     }
     const unsigned cores = std::thread::hardware_concurrency();
     return cores == 0 ? 1 : std::min(cores, DEFAULT_SEARCH_THREADS);

@@ -12,6 +12,7 @@ std::string fileOpenedFirst(const ArchiveName& item) {
             return extensionOf(item.name.c_str()) != nullptr ? item.name : item.name + ".zip";
         case ArchiveName::Kind::belowDirectory:
             return item.name;
+        case ArchiveName::Kind::remote:
         case ArchiveName::Kind::unreadableList:
         case ArchiveName::Kind::unreadableInTree:
             break;
