@@ -43,37 +43,37 @@ constexpr std::chrono::milliseconds FIRST_BACKOFF{250};
 constexpr long STALL_SECONDS = 30;
 constexpr long MAX_REDIRECTS = 10;
 
-// Connections, DNS answers and TLS sessions kept for every transfer of the process, so that
-// the archives of one host reuse its connections, whichever thread reads them.
-class ConnectionPool {
+// DNS answers and TLS sessions kept for every transfer of the process, whichever thread reads
+// it. Connections are not among them: libcurl cannot share them between threads that run
+// transfers at once, so each thread keeps its own (threadMulti).
+class SessionCache {
   public:
-    ConnectionPool() {
+    SessionCache() {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         share = curl_share_init();
         curl_share_setopt(share, CURLSHOPT_LOCKFUNC, lock);
         curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, unlock);
         curl_share_setopt(share, CURLSHOPT_USERDATA, this);
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     }
-    ConnectionPool(const ConnectionPool&) = delete;
-    ConnectionPool& operator=(const ConnectionPool&) = delete;
+    SessionCache(const SessionCache&) = delete;
+    SessionCache& operator=(const SessionCache&) = delete;
 
     CURLSH* handle() const { return share; }
 
-    static ConnectionPool& process() {
+    static SessionCache& process() {
         // Made on first use, by one thread, as C++ makes a local static.
-        static ConnectionPool pool;
-        return pool;
+        static SessionCache cache;
+        return cache;
     }
 
   private:
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
-        static_cast<ConnectionPool*>(self)->locks[data % LOCKS].lock();
+        static_cast<SessionCache*>(self)->locks[data % LOCKS].lock();
     }
     static void unlock(CURL*, curl_lock_data data, void* self) {
-        static_cast<ConnectionPool*>(self)->locks[data % LOCKS].unlock();
+        static_cast<SessionCache*>(self)->locks[data % LOCKS].unlock();
     }
 
     static constexpr int LOCKS = CURL_LOCK_DATA_LAST;
@@ -216,7 +216,7 @@ struct Transfer {
             headers = curl_slist_append(headers, ("If-Range: " + validator).c_str());
         }
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(easy, CURLOPT_SHARE, ConnectionPool::process().handle());
+        curl_easy_setopt(easy, CURLOPT_SHARE, SessionCache::process().handle());
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error);
@@ -257,14 +257,26 @@ struct Transfer {
     }
 };
 
+// The thread's multi handle, made on its first transfer and kept while it runs: its
+// connections stay open between the archives of a host, so later ones need no new connection
+// or TLS handshake.
+CURLM* threadMulti() {
+    struct Multi {
+        CURLM* handle = curl_multi_init();
+        ~Multi() { curl_multi_cleanup(handle); }
+    };
+    thread_local Multi multi;
+    return multi.handle;
+}
+
 // Runs the transfers, at most REQUESTS_IN_FLIGHT at once, each transient failure tried again
 // up to RETRIES times after a growing wait.
 void runTransfers(std::span<Transfer* const> transfers, const std::string& url,
                   const RemoteOptions& options) {
     std::vector<Transfer*> waiting(transfers.begin(), transfers.end());
     std::chrono::milliseconds backoff = FIRST_BACKOFF;
+    CURLM* multi = threadMulti();
     for (int attempt = 0; !waiting.empty(); ++attempt) {
-        CURLM* multi = curl_multi_init();
         std::size_t next = 0;
         std::size_t active = 0;
         do {
@@ -295,7 +307,6 @@ void runTransfers(std::span<Transfer* const> transfers, const std::string& url,
                 curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
             }
         } while (active > 0 || next < waiting.size());
-        curl_multi_cleanup(multi);
         std::vector<Transfer*> again;
         for (Transfer* transfer : waiting) {
             if (transfer->transient() && attempt < RETRIES) {
@@ -564,15 +575,16 @@ bool HttpSource::takePart(const ContentRange& stated, std::string_view bytes) {
 }
 
 bool HttpSource::takeAnswer(Transfer& transfer) {
+    // First: an answer cut off for its size may be the whole of a changed archive.
+    if (!sameArchive(transfer)) {
+        return false;
+    }
     if (transfer.overLimit) {
         return fail("the server's answer is larger than the request");
     }
     const std::string problem = transfer.failure("cannot read");
     if (!problem.empty()) {
         return fail(problem);
-    }
-    if (!sameArchive(transfer)) {
-        return false;
     }
     if (transfer.status == 200) {
         // The whole archive, and by its validator the same one: the server answers no list of

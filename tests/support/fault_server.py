@@ -30,7 +30,7 @@ def parse_range(header, size):
         return first, size - 1
     first = int(match.group(1))
     last = min(size - 1, int(match.group(2))) if match.group(2) else size - 1
-    return (first, last) if first <= last else None
+    return first, last
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -63,6 +63,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if wanted is None or (if_range is not None and if_range != etag):
             return self.answer(200, data, etag, {})
         first, last = wanted
+        if first > last:
+            return self.answer(416, b"", etag, {"Content-Range": "bytes */%d" % len(data)})
         stated_first, stated_last = (first + 1, last + 1) if mode == "wrongrange" else (first, last)
         headers = {"Content-Range": "bytes %d-%d/%d" % (stated_first, stated_last, len(data))}
         return self.answer(206, data[first : last + 1], etag, headers, cut=(mode == "cut"))
