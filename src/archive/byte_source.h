@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -31,8 +32,9 @@ struct ByteExtent {
     std::size_t length = 0;
 };
 
-// Bytes by position. Readers of one source take turns: a window is valid until the source's
-// next call, whoever makes it. Two sources share nothing.
+// Bytes by position. A window is valid until the source's next call; a reader that must not
+// lose its window while another reads the same bytes gives the other a range of its own.
+// Two sources share no window.
 class ByteSource {
   public:
     virtual ~ByteSource() = default;
@@ -58,6 +60,11 @@ class ByteSource {
     // Why the source could not give bytes that it holds (a remote read that failed), or empty;
     // once it is said, every later window is empty.
     virtual std::string failure() const { return {}; }
+    // The bytes [offset, offset + length) as a source of their own, counted from 0, a length
+    // past the end cut to it; reading it leaves the windows this source gave valid. The range
+    // must not outlive this source. A range of a source that keeps no window of its own to
+    // move (one in memory) may share its bytes.
+    virtual std::unique_ptr<ByteSource> range(std::uint64_t offset, std::uint64_t length);
 };
 
 // An open file, read through a window whose size follows the walk: where headers lie close
@@ -66,14 +73,24 @@ class ByteSource {
 class FileSource final : public ByteSource {
   public:
     explicit FileSource(InputFile& opened) : file(opened), fileSize(opened.size()) {}
+    // The same for a file that the source owns.
+    explicit FileSource(std::unique_ptr<InputFile> opened)
+        : file(*opened), fileSize(opened->size()), owned(std::move(opened)) {}
+    // The bytes [offset, offset + length) of the file, which lie inside it, read through a
+    // window of their own.
+    FileSource(InputFile& opened, std::uint64_t offset, std::uint64_t length)
+        : file(opened), base(offset), fileSize(length) {}
 
     std::uint64_t size() const override { return fileSize; }
     ByteWindow windowAt(std::uint64_t offset, std::size_t size) override;
     void prefetch(std::span<const std::uint64_t> offsets, std::size_t size) override;
+    std::unique_ptr<ByteSource> range(std::uint64_t offset, std::uint64_t length) override;
 
   private:
     InputFile& file;
+    std::uint64_t base = 0;  // where the source's bytes begin in the file
     std::uint64_t fileSize;
+    std::unique_ptr<InputFile> owned;
     std::unique_ptr<unsigned char[]> window;
     std::size_t windowCapacity = 0;
     std::uint64_t windowStart = 0;
@@ -87,6 +104,7 @@ class MemorySource final : public ByteSource {
 
     std::uint64_t size() const override { return length; }
     ByteWindow windowAt(std::uint64_t offset, std::size_t size) override;
+    std::unique_ptr<ByteSource> range(std::uint64_t offset, std::uint64_t length) override;
 
   private:
     const unsigned char* data;
@@ -94,7 +112,8 @@ class MemorySource final : public ByteSource {
 };
 
 // The bytes [offset, offset + length) of another source, counted from 0; a length that runs
-// past the end of that source is cut to it.
+// past the end of that source is cut to it. It reads through the other source's window: the
+// default range of a source whose windows stay put.
 class RangeSource final : public ByteSource {
   public:
     RangeSource(ByteSource& outer, std::uint64_t offset, std::uint64_t rangeLength);
@@ -105,6 +124,7 @@ class RangeSource final : public ByteSource {
     std::size_t headersAheadFromStart() const override { return whole.headersAheadFromStart(); }
     void prefetchExtents(std::span<const ByteExtent> extents) override;
     std::string failure() const override { return whole.failure(); }
+    std::unique_ptr<ByteSource> range(std::uint64_t offset, std::uint64_t length) override;
 
   private:
     ByteSource& whole;

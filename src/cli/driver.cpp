@@ -7,24 +7,24 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
-#include "archive/byte_source.h"
 #include "cli/archive_names.h"
 #include "cli/help.h"
 #include "cli/options.h"
+#include "cli/pattern_warnings.h"
 #include "cli/search_threads.h"
 #include "cli/text_lines.h"
 #include "match/compiler.h"
 #include "match/expression_list.h"
 #include "match/extended_expression_list.h"
-#include "path/file_name.h"
 #include "path/url_name.h"
 #include "platform/console.h"
 #include "platform/platform.h"
-#include "remote/remote_source.h"
 #include "search/search.h"
+#include "sources/open_source.h"
 
 namespace talmo {
 
@@ -42,7 +42,7 @@ void compilePatternText(ExpressionList& expressions, const char* text) {
     const ListOutcome outcome = expressions.compile(text);
     if (outcome == ListOutcome::badExpression) {
         std::fprintf(console.err, "%s\n", compileErrorText[compileError]);
-        endWithRegexHelp();
+        endWithRegexHelp(2);
     }
     if (outcome == ListOutcome::noMemory) {
         std::fputs("No memory for expression storage\n", console.err);
@@ -62,18 +62,18 @@ void compileExtendedText(ExtendedExpressionList& expressions, const std::string&
         const std::string shownError(shown.displayedName(compiled.error));
         std::fprintf(console.err, "talmo: bad expression \"%s\": %s\n", shownText.c_str(),
                      shownError.c_str());
-        endProcess(1);
+        endProcess(2);
     }
     if (compiled.outcome == ExtendedOutcome::unavailable) {
         std::fprintf(console.err, "talmo: %s\n", compiled.error.c_str());
-        endProcess(1);
+        endProcess(2);
     }
     expressions.add(std::move(compiled.expression));
 }
 
 [[noreturn]] void endWithCannotLocate(const char* name) {
     std::fprintf(console.err, "Cannot locate %s\n", name);
-    endProcess(1);
+    endProcess(2);
 }
 
 // Calls take for each line of the named text file, whole whatever its length and without its
@@ -103,15 +103,31 @@ bool forEachLineOf(const char* name, Take take) {
     });
 }
 
+// Says on standard error what in the pattern text looks like a mistake; the text is compiled
+// as it stands all the same.
+void warnAboutPatternText(const Settings& run, std::string_view text, bool caretOnErr) {
+    ListingFormat shown(caretOnErr);
+    for (const std::string& warning :
+         patternWarnings(text, run.extendedSyntax != 0, run.invertMatch != 0)) {
+        const std::string line(shown.displayedName(warning));
+        std::fprintf(console.err, "talmo: warning: %s\n", line.c_str());
+    }
+}
+
 // The default syntax: the word, or each line of a "#" file, holds comma-separated
 // expressions.
-std::unique_ptr<const NameSelection> compileDefaultSyntax(const char* word, LetterCase letterCase) {
+std::unique_ptr<const NameSelection> compileDefaultSyntax(const Settings& run, const char* word,
+                                                          LetterCase letterCase, bool caretOnErr) {
     auto expressions = std::make_unique<ExpressionList>(letterCase);
+    const auto compileText = [&](const std::string& text) {
+        warnAboutPatternText(run, text, caretOnErr);
+        compilePatternText(*expressions, text.c_str());
+    };
     if (word[0] != '#') {
-        compilePatternText(*expressions, word);
-    } else if (!forEachLineOf(word + 1, [&expressions](const std::string& line) {
+        compileText(word);
+    } else if (!forEachLineOf(word + 1, [&compileText](const std::string& line) {
                    if (!line.empty()) {
-                       compilePatternText(*expressions, line.c_str());
+                       compileText(line);
                    }
                })) {
         endWithCannotLocate(word + 1);
@@ -121,19 +137,23 @@ std::unique_ptr<const NameSelection> compileDefaultSyntax(const char* word, Lett
 
 // Extended expressions: the word is one, commas and all, and so is each line of a "#" file
 // that is not empty, without its carriage return before the line end.
-std::unique_ptr<const NameSelection> compileExtendedSyntax(const char* word, LetterCase letterCase,
-                                                           bool caretOnErr) {
+std::unique_ptr<const NameSelection> compileExtendedSyntax(const Settings& run, const char* word,
+                                                           LetterCase letterCase, bool caretOnErr) {
     auto expressions = std::make_unique<ExtendedExpressionList>();
+    const auto compileText = [&](const std::string& text) {
+        warnAboutPatternText(run, text, caretOnErr);
+        compileExtendedText(*expressions, text, letterCase, caretOnErr);
+    };
     const auto compileLine = [&](std::string& line) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
         if (!line.empty()) {
-            compileExtendedText(*expressions, line, letterCase, caretOnErr);
+            compileText(line);
         }
     };
     if (word[0] != '#') {
-        compileExtendedText(*expressions, word, letterCase, caretOnErr);
+        compileText(word);
     } else if (!forEachWholeLineOf(word + 1, compileLine)) {
         endWithCannotLocate(word + 1);
     }
@@ -144,8 +164,8 @@ std::unique_ptr<const NameSelection> compileExtendedSyntax(const char* word, Let
 std::unique_ptr<const NameSelection> compilePatternSource(const Settings& run, const char* word,
                                                           CaretNotation caret) {
     const LetterCase letterCase = run.foldCase ? LetterCase::folded : LetterCase::exact;
-    return run.extendedSyntax ? compileExtendedSyntax(word, letterCase, caret.err)
-                              : compileDefaultSyntax(word, letterCase);
+    return run.extendedSyntax ? compileExtendedSyntax(run, word, letterCase, caret.err)
+                              : compileDefaultSyntax(run, word, letterCase, caret.err);
 }
 
 // The search gathers the listing in a buffer of its own and hands it on 256 KiB at a time
@@ -154,42 +174,6 @@ std::unique_ptr<const NameSelection> compilePatternSource(const Settings& run, c
 void leaveBufferingToTheListing() {
     // Before the first write to the stream, as setvbuf requires.
     std::setvbuf(console.out, nullptr, _IONBF, 0);
-}
-
-// Opens the archive of that name: a name without an extension is the name of a ".zip" file
-// first, and of itself when that cannot be opened (a jar behind a script, /dev/stdin). Gives
-// the name it opened, or reports the trouble and gives an empty name.
-std::string openArchive(Search& search, InputFile& archive, const std::string& name) {
-    if (extensionOf(name.c_str()) != nullptr) {
-        const OpenOutcome outcome = archive.open(name);
-        if (!outcome.opened()) {
-            search.reportTrouble(name, openProblemText(outcome));
-            return {};
-        }
-        return name;
-    }
-    const std::string withZip = name + ".zip";
-    const OpenOutcome zipOutcome = archive.open(withZip);
-    if (zipOutcome.opened()) {
-        return withZip;
-    }
-    const OpenOutcome bareOutcome = archive.open(name);
-    if (bareOutcome.opened()) {
-        return name;
-    }
-    // The reason that says most: that of the name that is there, if one is.
-    const OpenOutcome& said = zipOutcome.problem == OpenProblem::missing ? bareOutcome : zipOutcome;
-    search.reportTrouble(withZip + " or " + name, openProblemText(said));
-    return {};
-}
-
-void searchNamedArchive(Search& search, const std::string& name) {
-    InputFile archive;
-    const std::string opened = openArchive(search, archive, name);
-    if (!opened.empty()) {
-        FileSource source(archive);
-        search.searchArchive(source, opened);
-    }
 }
 
 // How curl is told where the certificates to trust lie, as the curl tool reads it.
@@ -208,40 +192,28 @@ RemoteOptions remoteOptionsFromEnvironment() {
     return options;
 }
 
-// An archive named by its URL, read by ranges as the walk asks for them.
-void searchRemoteArchive(Search& search, const std::string& url) {
-    const RemoteOptions options = remoteOptionsFromEnvironment();
-    const RemoteOpening opening = openRemoteArchive(url, options);
-    if (opening.source == nullptr) {
-        search.reportTrouble(url, opening.problem);
+// Opens the archive the step names and searches it, or says why it could not be opened.
+void searchOpened(Search& search, const ArchiveName& item, ArchiveFound found) {
+    const RemoteOptions remote =
+        item.kind == ArchiveName::Kind::remote ? remoteOptionsFromEnvironment() : RemoteOptions{};
+    const OpenedSource opened = openSource(item, remote);
+    if (opened.source == nullptr) {
+        search.reportTrouble(opened.name, opened.problem);
         return;
     }
-    search.searchArchive(*opening.source, url);
-}
-
-// A file found below a directory named as an archive (-r), named by its path as found, and
-// opened as it is.
-void searchFileBelowDirectory(Search& search, const std::string& path) {
-    InputFile archive;
-    const OpenOutcome outcome = archive.open(path);
-    if (!outcome.opened()) {
-        search.reportTrouble(path, openProblemText(outcome));
-        return;
-    }
-    FileSource source(archive);
-    search.searchArchive(source, path, ArchiveFound::belowDirectory);
+    search.searchArchive(*opened.source, opened.name, found);
 }
 
 void searchStep(Search& search, const ArchiveName& item) {
     switch (item.kind) {
         case ArchiveName::Kind::named:
-            searchNamedArchive(search, item.name);
+            searchOpened(search, item, ArchiveFound::named);
             return;
         case ArchiveName::Kind::belowDirectory:
-            searchFileBelowDirectory(search, item.name);
+            searchOpened(search, item, ArchiveFound::belowDirectory);
             return;
         case ArchiveName::Kind::remote:
-            searchRemoteArchive(search, item.name);
+            searchOpened(search, item, ArchiveFound::named);
             return;
         case ArchiveName::Kind::unreadableList:
             search.reportUnreadableList(item.name);
@@ -291,16 +263,22 @@ int exitStatusOf(const SearchTally& tally) {
 
 int runTalmo(int argc, char** argv) {
     readSettings(argc, argv);
+    // A run without a pattern or without an archive is a mistake, never "nothing found"; a bad
+    // pattern is said first.
+    if (optionIndex >= argc) {
+        endWithShortUsage("no archive named");
+    }
     const CaretNotation caret{isTerminal(console.out) != 0, isTerminal(console.err) != 0};
     if (!caret.out) {
         leaveBufferingToTheListing();
     }
-    SearchTally tally;
-    if (optionIndex < argc) {
-        const std::unique_ptr<const NameSelection> expressions =
-            compilePatternSource(settings, argv[optionIndex], caret);
-        tally = searchArchiveWords(*expressions, caret, argv + optionIndex + 1, argv + argc);
+    const std::unique_ptr<const NameSelection> expressions =
+        compilePatternSource(settings, argv[optionIndex], caret);
+    if (optionIndex + 1 == argc) {
+        endWithShortUsage("no archive named");
     }
+    const SearchTally tally =
+        searchArchiveWords(*expressions, caret, argv + optionIndex + 1, argv + argc);
     // A listing that could not be written (a full disk, a closed pipe) is no success.
     if (std::fflush(console.out) != 0 || std::ferror(console.out)) {
         std::fprintf(console.err, "talmo: cannot write the listing: %s\n", std::strerror(errno));

@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "search/ordered_output.h"
+#include "sources/open_source.h"
 
 namespace talmo {
 
@@ -22,6 +23,11 @@ constexpr std::size_t WINDOW_PER_THREAD = 32;
 // What the archives that wait to be written may hold in all before their workers wait.
 constexpr std::size_t HELD_LIMIT = 2 * 1024 * 1024;
 
+// What the archives behind the one being written may hold inflated, in all: inner archives of
+// usual sizes are inflated on every worker at once, and large ones each in its turn, when its
+// archive is the one being written, so that the memory of a run does not grow with -j.
+constexpr std::uint64_t INFLATION_BUDGET = 64 * 1024 * 1024;
+
 // What is read ahead of an archive: the first window that its walk reads.
 constexpr std::size_t READ_AHEAD_BYTES = 128 * 1024;
 
@@ -29,7 +35,7 @@ constexpr std::size_t READ_AHEAD_BYTES = 128 * 1024;
 void runErrands(StepQueue& queue, const StepErrands& errands) {
     std::size_t warm = 0;
     for (const std::string& name : errands.readAhead) {
-        if (readAheadUnlessInMemory(name, READ_AHEAD_BYTES)) {
+        if (readAheadOf(name, READ_AHEAD_BYTES)) {
             queue.noteCold();
         } else {
             ++warm;
@@ -38,7 +44,7 @@ void runErrands(StepQueue& queue, const StepErrands& errands) {
     if (warm > 0) {
         queue.noteWarm(warm);
     }
-    if (!errands.look.empty() && readAheadUnlessInMemory(errands.look, READ_AHEAD_BYTES)) {
+    if (!errands.look.empty() && readAheadOf(errands.look, READ_AHEAD_BYTES)) {
         queue.noteCold();
     }
 }
@@ -48,7 +54,7 @@ void work(const SearchSetup& setup, StepQueue& queue, OrderedOutput& ordered, Se
           SearchTally& tally) {
     OrderedOutput::Collector collector(ordered);
     Search search(setup.settings, setup.expressions, setup.caret, collector.listing(),
-                  collector.messages());
+                  collector.messages(), {}, collector);
     ArchiveName item;
     std::size_t index = 0;
     StepErrands errands;
@@ -76,7 +82,7 @@ SearchTally searchInTurn(const SearchSetup& setup, ArchiveNames& names, SearchSt
 SearchTally searchOnThreads(const SearchSetup& setup, ArchiveNames& names, SearchStep step,
                             unsigned threads) {
     OrderedOutput ordered(console.out, console.err, WINDOW_PER_THREAD * threads, HELD_LIMIT,
-                          setup.caret.out);
+                          setup.caret.out, INFLATION_BUDGET);
     StepQueue queue(names, ordered, threads);
     std::vector<SearchTally> tallies(threads);
     std::vector<std::thread> helpers;

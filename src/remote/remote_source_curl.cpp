@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -42,6 +43,8 @@ constexpr std::chrono::milliseconds FIRST_BACKOFF{250};
 // A transfer that moves no byte for this long has stalled.
 constexpr long STALL_SECONDS = 30;
 constexpr long MAX_REDIRECTS = 10;
+// Segments in front of a position looked at for the bytes there, besides the first one.
+constexpr int SEGMENTS_LOOKED_AT = 8;
 
 // DNS answers and TLS sessions kept for every transfer of the process, whichever thread reads
 // it. Connections are not among them: libcurl cannot share them between threads that run
@@ -344,8 +347,42 @@ class HttpSource final : public ByteSource {
     void prefetchExtents(std::span<const ByteExtent> extents) override;
     std::string failure() const override { return failed; }
 
+    std::unique_ptr<ByteSource> range(std::uint64_t offset, std::uint64_t length) override;
+
   private:
-    using Segments = std::map<std::uint64_t, std::string>;
+    // Each segment's start and its bytes, the longest of those that start there.
+    using Segments = std::map<std::uint64_t, const std::string*>;
+
+    // A range of the archive, read through it; while one is open no bytes are let go.
+    class HeldRange final : public ByteSource {
+      public:
+        HeldRange(HttpSource& source, std::uint64_t offset, std::uint64_t length)
+            : whole(source), part(source, offset, length) {
+            ++whole.openRanges;
+        }
+        HeldRange(const HeldRange&) = delete;
+        HeldRange& operator=(const HeldRange&) = delete;
+        ~HeldRange() override { --whole.openRanges; }
+
+        std::uint64_t size() const override { return part.size(); }
+        ByteWindow windowAt(std::uint64_t offset, std::size_t size) override {
+            return part.windowAt(offset, size);
+        }
+        std::size_t headersAheadFromStart() const override { return part.headersAheadFromStart(); }
+        void prefetchExtents(std::span<const ByteExtent> extents) override {
+            part.prefetchExtents(extents);
+        }
+        std::string failure() const override { return part.failure(); }
+        std::unique_ptr<ByteSource> range(std::uint64_t offset, std::uint64_t length) override {
+            return part.range(offset, length);
+        }
+
+      private:
+        HttpSource& whole;
+        RangeSource part;
+    };
+
+    void forgetAllButTheTail();
 
     // The segment that holds the count bytes at offset, or end.
     Segments::const_iterator segmentHolding(std::uint64_t offset, std::uint64_t count) const;
@@ -365,7 +402,9 @@ class HttpSource final : public ByteSource {
     std::string validator;  // the first answer's ETag, or Last-Modified
     std::uint64_t total = 0;
     Segments segments;
+    std::deque<std::string> store;  // the bytes of every segment, kept in place
     std::uint64_t held = 0;
+    int openRanges = 0;
     std::string failed;
     bool partsAnswered = false;  // the server answered a list of ranges by parts
 };
@@ -425,45 +464,35 @@ void HttpSource::keep(std::uint64_t start, std::string bytes) {
     if (bytes.empty()) {
         return;
     }
-    // A segment that touches or overlaps another is joined with it, so that a read across
-    // their meeting point finds one window.
-    auto after = segments.upper_bound(start);
-    if (after != segments.begin()) {
-        auto before = std::prev(after);
-        const std::uint64_t beforeEnd = before->first + before->second.size();
-        if (beforeEnd >= start) {
-            if (start + bytes.size() > beforeEnd) {
-                before->second.append(bytes, static_cast<std::size_t>(beforeEnd - start));
-                held += start + bytes.size() - beforeEnd;
-            }
-            start = before->first;
-            bytes = std::move(before->second);
-            segments.erase(before);
-            held -= bytes.size();
-        }
-    }
-    after = segments.lower_bound(start);
-    while (after != segments.end() && after->first <= start + bytes.size()) {
-        const std::uint64_t afterEnd = after->first + after->second.size();
-        if (afterEnd > start + bytes.size()) {
-            bytes.append(after->second,
-                         static_cast<std::size_t>(start + bytes.size() - after->first));
-        }
-        held -= after->second.size();
-        after = segments.erase(after);
-    }
+    // Bytes kept are never moved nor joined while a range of this source is open: a window
+    // given before the range read stays valid. A read across two segments' meeting point
+    // reads the bytes once more instead.
     held += bytes.size();
-    segments.emplace(start, std::move(bytes));
+    store.push_back(std::move(bytes));
+    const std::string& kept = store.back();
+    const auto [at, inserted] = segments.emplace(start, &kept);
+    if (!inserted && at->second->size() < kept.size()) {
+        at->second = &kept;
+    }
 }
 
 HttpSource::Segments::const_iterator HttpSource::segmentHolding(std::uint64_t offset,
                                                                 std::uint64_t count) const {
-    auto after = segments.upper_bound(offset);
-    if (after == segments.begin()) {
-        return segments.end();
+    auto candidate = segments.upper_bound(offset);
+    // The nearest segments in front: later ones that begin closer cover less, so a few suffice
+    // but for a long one far in front (the whole archive, the tail), which begins first.
+    for (int tried = 0; candidate != segments.begin() && tried < SEGMENTS_LOOKED_AT; ++tried) {
+        --candidate;
+        if (offset + count <= candidate->first + candidate->second->size()) {
+            return candidate;
+        }
     }
-    const auto holder = std::prev(after);
-    return offset + count <= holder->first + holder->second.size() ? holder : segments.end();
+    const auto first = segments.begin();
+    if (first != segments.end() && first->first <= offset &&
+        offset + count <= first->first + first->second->size()) {
+        return first;
+    }
+    return segments.end();
 }
 
 ByteWindow HttpSource::windowAt(std::uint64_t offset, std::size_t size) {
@@ -480,10 +509,8 @@ ByteWindow HttpSource::windowAt(std::uint64_t offset, std::size_t size) {
         if (next != segments.end() && next->first > offset + wanted - 1) {
             last = std::min(last, next->first - 1);
         }
-        if (held > SOURCE_BUDGET) {
-            // The tail stays: the walk comes back to the directory.
-            segments.erase(segments.begin(), std::prev(segments.end()));
-            held = segments.empty() ? 0 : segments.begin()->second.size();
+        if (held > SOURCE_BUDGET && openRanges == 0) {
+            forgetAllButTheTail();
         }
         if (!readRange(offset, last)) {
             return {nullptr, offset, 0};
@@ -494,8 +521,21 @@ ByteWindow HttpSource::windowAt(std::uint64_t offset, std::size_t size) {
             return {nullptr, offset, 0};
         }
     }
-    return {reinterpret_cast<const unsigned char*>(holder->second.data()), holder->first,
-            holder->second.size()};
+    return {reinterpret_cast<const unsigned char*>(holder->second->data()), holder->first,
+            holder->second->size()};
+}
+
+void HttpSource::forgetAllButTheTail() {
+    std::string tail = *std::prev(segments.end())->second;
+    const std::uint64_t tailStart = std::prev(segments.end())->first;
+    segments.clear();
+    store.clear();
+    held = 0;
+    keep(tailStart, std::move(tail));
+}
+
+std::unique_ptr<ByteSource> HttpSource::range(std::uint64_t offset, std::uint64_t length) {
+    return std::make_unique<HeldRange>(*this, offset, length);
 }
 
 bool HttpSource::readRange(std::uint64_t first, std::uint64_t last) {

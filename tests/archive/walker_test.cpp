@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -133,6 +135,21 @@ std::vector<WalkCase> plainCases() {
          62},
         {"EmptyArchive", ZipBuilder().withCentralDirectory(), {}, WalkEnd::complete, 0},
         {"EmptySource", "", {}, WalkEnd::notAZip, 0},
+        {"ZeroedDirectory",
+         member("a", "1234") + std::string(47, '\0') + endRecord(1, 47, 35),
+         {{"a", 4, 4, 0, 31}},
+         WalkEnd::damaged,
+         35},
+        {"EndRecordWhereTheStatedDirectoryShouldBe",
+         member("a", "1234") + endRecord(1, 0, 35),
+         {{"a", 4, 4, 0, 31}},
+         WalkEnd::damaged,
+         35},
+        {"EndRecordStatingNoMembers",
+         member("a", "1234") + endRecord(0, 0, 35),
+         {{"a", 4, 4, 0, 31}},
+         WalkEnd::complete,
+         35},
         {"GarbageAfterMember",
          member("a") + "garbage",
          {{"a", 4, 4, 0, 31}},
@@ -516,6 +533,12 @@ std::vector<WalkCase> directoryCases() {
          {{"a", 4, 4, 0, 0}},
          WalkEnd::damaged,
          82},
+        {"NoRecordOfOneStated", oneMember + endRecord(1, 0, 35), {}, WalkEnd::damaged, 35},
+        {"FewerRecordsThanStated",
+         oneMember + firstRecord + endRecord(3, 47, 35),
+         {{"a", 4, 4, 0, 0}},
+         WalkEnd::damaged,
+         82},
     };
 }
 
@@ -536,6 +559,49 @@ INSTANTIATE_TEST_SUITE_P(Directory, DirectoryWalkTest,
                                             ::testing::Values(Holder::memory, Holder::file,
                                                               Holder::range)),
                          caseName);
+
+// Whether each record overlaps an earlier one, as the walk of the directory says.
+class OverlapSink : public EntrySink {
+  public:
+    bool takeEntry(const Entry& entry) override {
+        overlaps.push_back(entry.overlapsAnEarlierRecord);
+        return true;
+    }
+    std::vector<bool> overlaps;
+};
+
+// a's member takes bytes 0 to 35, b's 35 to 68; a record of a that says 40 bytes claims 0 to
+// 70 at the least.
+TEST(DirectoryOverlapTest, RecordsWhoseMembersOverlapAnEarlierOneAreMarked) {
+    const std::string members = member("a", "1234") + member("b", "56");
+    struct Case {
+        const char* what;
+        std::vector<std::string> records;
+        std::vector<bool> overlaps;
+    };
+    const Case cases[] = {
+        {"apart", {recordOf("a", 4, 0), recordOf("b", 2, 35)}, {false, false}},
+        {"two records of one local header",
+         {recordOf("a", 4, 0), recordOf("a", 4, 0), recordOf("b", 2, 35)},
+         {false, true, false}},
+        {"a header inside an earlier member's data",
+         {recordOf("a", 40, 0), recordOf("b", 2, 35)},
+         {false, true}},
+        {"a member whose data holds an earlier header",
+         {recordOf("b", 2, 35), recordOf("a", 40, 0)},
+         {false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = withRecords(members, c.records);
+        MemorySource source(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        OverlapSink sink;
+        const WalkOutcome outcome = walkCentralDirectory(source, sink);
+        EXPECT_EQ(sink.overlaps, c.overlaps);
+        EXPECT_EQ(outcome.overlapping, std::ranges::count(c.overlaps, true) > 0);
+        EXPECT_EQ(outcome.end, WalkEnd::complete);
+    }
+}
 
 TEST(WalkerSinkTest, SinkStopsTheWalkAfterAnEntry) {
     const std::string bytes = twoMembers + member("c");
@@ -623,26 +689,28 @@ TEST(WalkerPrefetchTest, CloseOrFewLongStepsAskForNothing) {
 }
 
 // Reads the first byte of the walk's own source, through a range of it, at every entry, as the
-// walk of an inner archive does: after it has taken the entry, whose name is the source's bytes.
+// walk of an inner archive does, and then the entry's name once more: the name is the source's
+// bytes.
 class ReadingSink : public CollectingSink {
   public:
     explicit ReadingSink(ByteSource& walked) : source(walked) {}
 
     bool takeEntry(const Entry& entry) override {
         const bool goOn = CollectingSink::takeEntry(entry);
-        RangeSource whole(source, 0, source.size());
-        const ByteWindow window = whole.windowAt(0, 1);
+        const std::unique_ptr<ByteSource> whole = source.range(0, source.size());
+        const ByteWindow window = whole->windowAt(0, 1);
         firstBytes += window.length > 0 ? static_cast<char>(window.bytes[0]) : '-';
+        namesAfterwards += entry.name;
         return goOn;
     }
-    bool readsTheSource() const override { return true; }
 
     ByteSource& source;
     std::string firstBytes;
+    std::string namesAfterwards;
 };
 
-// The file's read window lies far behind its start when the sink reads there: the walk must
-// not go on in the window it had before.
+// The file's read window lies far behind its start when the sink reads there: the walk's
+// window and the entry's name must stay as they were.
 TEST(WalkerFileTest, SinkMayReadTheWalksSourceMeanwhile) {
     const std::string bytes = ZipBuilder()
                                   .add({.name = "a", .data = std::string(300 * 1024, 'x')})
@@ -659,6 +727,7 @@ TEST(WalkerFileTest, SinkMayReadTheWalksSourceMeanwhile) {
                                                  {"b", 0, 0, 307231, 307262},
                                                  {"c", 0, 0, 307262, 307293}}));
     EXPECT_EQ(sink.firstBytes, "PPP");
+    EXPECT_EQ(sink.namesAfterwards, "abc");
     EXPECT_EQ(outcome.end, WalkEnd::complete);
 }
 
