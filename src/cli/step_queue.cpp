@@ -17,6 +17,8 @@ bool StepQueue::take(ArchiveName& item, std::size_t& index, StepErrands& errands
     item = std::move(ahead.front());
     ahead.pop_front();
     index = next++;
+    errands.firstRemote = item.kind == ArchiveName::Kind::remote && !remoteMet;
+    remoteMet = remoteMet || errands.firstRemote;
     if (!cold.load()) {
         if (index % LOOK_EVERY == 0) {
             errands.look = nameTriedFirst(item);
@@ -39,6 +41,9 @@ bool StepQueue::takeAhead() {
         return false;
     }
     ahead.push_back(std::move(item));
+    if (progress != nullptr) {
+        ++progress->known;
+    }
     return true;
 }
 

@@ -14,6 +14,7 @@
 
 #include "cli/archive_names.h"
 #include "search/ordered_output.h"
+#include "search/progress_line.h"
 
 namespace talmo {
 
@@ -27,14 +28,19 @@ inline constexpr std::size_t LOOK_EVERY = 64;
 struct StepErrands {
     std::vector<std::string> readAhead;
     std::string look;
+    bool firstRemote = false;  // the step is the run's first remote archive
 };
 
 class StepQueue {
   public:
     // Steps from names, begun no further ahead of the writing than ordered allows, for that
-    // many threads.
-    StepQueue(ArchiveNames& runNames, OrderedOutput& output, unsigned threads)
-        : names(runNames), ordered(output), readAhead(READ_AHEAD_PER_THREAD * threads) {}
+    // many threads; each name taken is counted in progress, when there is one.
+    StepQueue(ArchiveNames& runNames, OrderedOutput& output, unsigned threads,
+              RunProgress* runProgress = nullptr)
+        : names(runNames),
+          ordered(output),
+          readAhead(READ_AHEAD_PER_THREAD * threads),
+          progress(runProgress) {}
 
     // The next step, its index and the errands that go with it; false when the steps are over.
     bool take(ArchiveName& item, std::size_t& index, StepErrands& errands);
@@ -59,9 +65,11 @@ class StepQueue {
     ArchiveNames& names;
     OrderedOutput& ordered;
     const std::size_t readAhead;
+    RunProgress* progress;
     std::deque<ArchiveName> ahead;
     std::size_t next = 0;
     bool ended = false;
+    bool remoteMet = false;
     std::atomic<bool> cold = false;
     std::atomic<std::size_t> warmInARow = 0;
 };

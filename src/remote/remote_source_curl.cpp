@@ -107,6 +107,7 @@ struct Transfer {
     std::string body;
     bool overLimit = false;
     char error[CURL_ERROR_SIZE] = {};
+    std::atomic<std::uint64_t>* fetched = nullptr;
     // Kept while the request runs.
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
@@ -162,6 +163,9 @@ struct Transfer {
 
     static std::size_t takeBody(char* data, std::size_t, std::size_t count, void* self) {
         Transfer& transfer = *static_cast<Transfer*>(self);
+        if (transfer.fetched != nullptr) {
+            transfer.fetched->fetch_add(count, std::memory_order_relaxed);
+        }
         if (transfer.body.size() + count > transfer.limit) {
             transfer.overLimit = true;
             return 0;
@@ -213,6 +217,7 @@ struct Transfer {
         body.clear();
         overLimit = false;
         error[0] = '\0';
+        fetched = options.fetched;
         easy = curl_easy_init();
         headers = curl_slist_append(headers, ("Range: " + range).c_str());
         if (!validator.empty()) {

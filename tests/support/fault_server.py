@@ -6,6 +6,9 @@ archives. The first segment of the path says how; the rest names the file:
   /busy/NAME      the first two requests of each path get 503, the later ones are served
   /changing/NAME  every request sees a new version of the file (a new ETag, other bytes)
   /good/NAME      served well: one range a request, ETag and If-Range honoured
+  /counted/KEY/NAME  served well after half a second, the requests in flight at once counted
+                  under KEY
+  /peak/KEY       the most requests under KEY that were in flight at once, as text
 
 Usage: fault_server.py PORT DIRECTORY
 """
@@ -15,10 +18,13 @@ import os
 import re
 import sys
 import threading
+import time
 
 ROOT = sys.argv[2]
 counts = {}
 counts_lock = threading.Lock()
+in_flight = {}
+peaks = {}
 
 
 def parse_range(header, size):
@@ -44,6 +50,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if len(parts) < 3:
             return self.send_error(404)
         mode, name = parts[1], parts[2]
+        if mode == "peak":
+            with counts_lock:
+                return self.answer(200, str(peaks.get(name, 0)).encode(), '"peak"', {})
+        if mode == "counted":
+            key, name = name.split("/", 1)
+            with counts_lock:
+                in_flight[key] = in_flight.get(key, 0) + 1
+                peaks[key] = max(peaks.get(key, 0), in_flight[key])
+            time.sleep(0.5)
+            with counts_lock:
+                in_flight[key] -= 1
         path = os.path.join(ROOT, name)
         if not os.path.isfile(path):
             return self.send_error(404)
