@@ -20,6 +20,7 @@
 #include "match/extended_expression_list.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "printers/json_printer.h"
 #include "search/search.h"
 #include "sources/open_source.h"
 
@@ -154,7 +155,7 @@ void leaveBufferingToTheListing() {
 void searchOpened(Search& search, const ArchiveName& item, ArchiveFound found) {
     const OpenedSource opened = openSource(item);
     if (opened.source == nullptr) {
-        search.reportTrouble(opened.name, opened.problem);
+        search.reportTrouble(TroubleKind::cannotOpen, opened.name, opened.problem);
         return;
     }
     search.searchArchive(*opened.source, opened.name, found);
@@ -172,7 +173,7 @@ void searchStep(Search& search, const ArchiveName& item) {
             search.reportUnreadableList(item.name);
             return;
         case ArchiveName::Kind::unreadableInTree:
-            search.reportTrouble(item.name, item.reason);
+            search.reportTrouble(TroubleKind::unreadableTree, item.name, item.reason);
             return;
     }
 }
@@ -223,12 +224,18 @@ int runTalmo(int argc, char** argv) {
             compilePatternSource(settings, argv[optionIndex], caret);
         tally = searchArchiveWords(*expressions, caret, argv + optionIndex + 1, argv + argc);
     }
+    const int status = exitStatusOf(tally);
+    if (settings.jsonLines) {
+        const std::string summary =
+            jsonSummaryLine({tally.archives, tally.members, tally.troubles, status});
+        std::fwrite(summary.data(), 1, summary.size(), console.out);
+    }
     // A listing that could not be written (a full disk, a closed pipe) is no success.
     if (std::fflush(console.out) != 0 || std::ferror(console.out)) {
         std::fprintf(console.err, "talmo: cannot write the listing: %s\n", std::strerror(errno));
         return 2;
     }
-    return exitStatusOf(tally);
+    return status;
 }
 
 }  // namespace talmo

@@ -137,6 +137,11 @@ int nextOption(int argc, char** argv, const char* letters) {
         if (word[0] != '-') {
             return endOfOptions();
         }
+        if (std::strcmp(word, "--json") == 0) {
+            settings.jsonLines = 1;
+            ++optionIndex;
+            return nextOption(argc, argv, letters);
+        }
         if (word[1] == '-') {
             ++optionIndex;
             return endOfOptions();

@@ -99,6 +99,9 @@ SearchTally searchOnThreads(const SearchSetup& setup, ArchiveNames& names, Searc
     for (const SearchTally& tally : tallies) {
         together.selected = together.selected || tally.selected;
         together.trouble = together.trouble || tally.trouble;
+        together.archives += tally.archives;
+        together.members += tally.members;
+        together.troubles += tally.troubles;
     }
     return together;
 }

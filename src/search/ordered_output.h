@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "search/listing_output.h"
+#include "printers/listing_output.h"
 
 namespace talmo {
 

@@ -32,6 +32,7 @@ struct Settings {
     std::int16_t searchInnerArchives = 0;  // N: archives inside archives are searched too
     std::int16_t directoryOnly = 0;        // c: list from the central directory's records
     int searchThreads = 0;                 // argument of j, 1 to MAX_SEARCH_THREADS; 0: the default
+    std::int16_t jsonLines = 0;            // --json: JSON Lines in place of the listing
 };
 
 }  // namespace talmo

@@ -1,0 +1,281 @@
+#include "printers/json_printer.h"
+
+#include <charconv>
+
+#include "archive/member_source.h"
+
+namespace talmo {
+
+namespace {
+
+constexpr char HEX_DIGITS[] = "0123456789abcdef";
+constexpr char BASE64_DIGITS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+// The version a reader needs for Zip64 values, and what 32-bit size fields can hold.
+constexpr std::uint16_t ZIP64_VERSION = 45;
+constexpr std::uint64_t LARGEST_32_BIT_SIZE = 0xfffffffe;
+
+// How many bytes the UTF-8 sequence at text[at] takes, or 0 when it is none (a stray
+// continuation byte, an overlong form, a surrogate, past U+10FFFF, cut short).
+std::size_t utf8SequenceAt(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        low = lead == 0xe0 ? 0xa0 : 0x80;
+        high = lead == 0xed ? 0x9f : 0xbf;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        low = lead == 0xf0 ? 0x90 : 0x80;
+        high = lead == 0xf4 ? 0x8f : 0xbf;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < length || byte(1) < low || byte(1) > high) {
+        return 0;
+    }
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xbf) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+bool isValidUtf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            ++at;
+            continue;
+        }
+        const std::size_t length = utf8SequenceAt(text, at);
+        if (length == 0) {
+            return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
+// Appends an ASCII byte as JSON string content.
+void appendEscaped(std::string& out, char c) {
+    switch (c) {
+        case '"':
+            out += "\\\"";
+            return;
+        case '\\':
+            out += "\\\\";
+            return;
+        case '\n':
+            out += "\\n";
+            return;
+        case '\t':
+            out += "\\t";
+            return;
+        case '\r':
+            out += "\\r";
+            return;
+        default:
+            break;
+    }
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20) {
+        out += "\\u00";
+        out += HEX_DIGITS[byte >> 4];
+        out += HEX_DIGITS[byte & 0xf];
+        return;
+    }
+    out += c;
+}
+
+// Appends text, valid UTF-8 or with each invalid byte replaced, as a quoted JSON string.
+void appendQuoted(std::string& out, std::string_view text) {
+    out += '"';
+    for (std::size_t at = 0; at < text.size();) {
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            appendEscaped(out, text[at++]);
+            continue;
+        }
+        const std::size_t length = utf8SequenceAt(text, at);
+        if (length == 0) {
+            out += "\xef\xbf\xbd";
+            ++at;
+            continue;
+        }
+        out.append(text.substr(at, length));
+        at += length;
+    }
+    out += '"';
+}
+
+void appendBase64(std::string& out, std::string_view bytes) {
+    std::size_t at = 0;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    for (; bytes.size() - at >= 3; at += 3) {
+        const std::uint32_t group = (byte(at) << 16) | (byte(at + 1) << 8) | byte(at + 2);
+        for (int shift = 18; shift >= 0; shift -= 6) {
+            out += BASE64_DIGITS[(group >> shift) & 0x3f];
+        }
+    }
+    const std::size_t left = bytes.size() - at;
+    if (left == 0) {
+        return;
+    }
+    const std::uint32_t group = (byte(at) << 16) | (left == 2 ? byte(at + 1) << 8 : 0);
+    out += BASE64_DIGITS[(group >> 18) & 0x3f];
+    out += BASE64_DIGITS[(group >> 12) & 0x3f];
+    out += left == 2 ? BASE64_DIGITS[(group >> 6) & 0x3f] : '=';
+    out += '=';
+}
+
+void appendNumber(std::string& out, std::uint64_t value) {
+    char digits[24];
+    const auto converted = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, converted.ptr);
+}
+
+void appendTwoDigits(std::string& out, int value) {
+    out += static_cast<char>('0' + value / 10);
+    out += static_cast<char>('0' + value % 10);
+}
+
+// "YYYY-MM-DDTHH:MM:SS", the DOS fields as stored.
+void appendModified(std::string& out, const LocalHeader& header) {
+    const int year = 1980 + (header.modDate >> 9);
+    out += '"';
+    appendTwoDigits(out, year / 100);
+    appendTwoDigits(out, year % 100);
+    out += '-';
+    appendTwoDigits(out, (header.modDate >> 5) & 0x0f);
+    out += '-';
+    appendTwoDigits(out, header.modDate & 0x1f);
+    out += 'T';
+    appendTwoDigits(out, header.modTime >> 11);
+    out += ':';
+    appendTwoDigits(out, (header.modTime >> 5) & 0x3f);
+    out += ':';
+    appendTwoDigits(out, (header.modTime & 0x1f) * 2);
+    out += '"';
+}
+
+void appendBool(std::string& out, bool value) {
+    out += value ? "true" : "false";
+}
+
+void appendChain(std::string& out, std::span<const std::string> chain) {
+    out += '[';
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        if (i > 0) {
+            out += ',';
+        }
+        appendJsonName(out, chain[i]);
+    }
+    out += ']';
+}
+
+// Whether the member's sizes need Zip64: its header asks for the version that reads them, or
+// a size does not fit 32 bits.
+bool needsZip64(const LocalHeader& header) {
+    return header.versionNeeded >= ZIP64_VERSION || header.compressedSize > LARGEST_32_BIT_SIZE ||
+           header.uncompressedSize > LARGEST_32_BIT_SIZE;
+}
+
+}  // namespace
+
+void appendJsonName(std::string& out, std::string_view name) {
+    if (isValidUtf8(name)) {
+        out += "{\"text\":";
+        appendQuoted(out, name);
+    } else {
+        out += "{\"bytes\":\"";
+        appendBase64(out, name);
+        out += '"';
+    }
+    out += '}';
+}
+
+std::string jsonSummaryLine(const RunSummary& summary) {
+    std::string line = "{\"type\":\"summary\",\"archives\":";
+    appendNumber(line, summary.archives);
+    line += ",\"selected\":";
+    appendNumber(line, summary.selected);
+    line += ",\"troubles\":";
+    appendNumber(line, summary.troubles);
+    line += ",\"status\":";
+    appendNumber(line, static_cast<std::uint64_t>(summary.status));
+    line += "}\n";
+    return line;
+}
+
+const std::string& JsonPrinter::archiveObject(std::string_view archive) {
+    if (!archiveKnown || archiveName != archive) {
+        archiveName = archive;
+        archiveJson.clear();
+        appendJsonName(archiveJson, archive);
+        archiveKnown = true;
+    }
+    return archiveJson;
+}
+
+bool JsonPrinter::printEntry(const FoundEntry& entry) {
+    line.clear();
+    if (archivesOnly) {
+        line += "{\"type\":\"archive\",\"archive\":";
+        line += archiveObject(entry.archive);
+        line += '}';
+        listing.writeLine(line);
+        return true;
+    }
+    const LocalHeader& header = entry.header;
+    line += "{\"type\":\"member\",\"archive\":";
+    line += archiveObject(entry.archive);
+    line += ",\"chain\":";
+    appendChain(line, entry.chain);
+    line += ",\"name\":";
+    appendJsonName(line, entry.name);
+    line += ",\"size\":";
+    appendNumber(line, header.uncompressedSize);
+    line += ",\"compressed_size\":";
+    appendNumber(line, header.compressedSize);
+    line += ",\"method\":";
+    appendNumber(line, header.method);
+    line += ",\"crc32\":";
+    appendNumber(line, header.crc);
+    line += ",\"modified\":";
+    appendModified(line, header);
+    line += ",\"encrypted\":";
+    appendBool(line, (header.flags & FLAG_ENCRYPTED) != 0);
+    line += ",\"data_descriptor\":";
+    appendBool(line, (header.flags & FLAG_DATA_DESCRIPTOR) != 0);
+    line += ",\"zip64\":";
+    appendBool(line, needsZip64(header));
+    line += '}';
+    listing.writeLine(line);
+    return false;
+}
+
+void JsonPrinter::showTrouble(const Trouble& trouble, std::string_view said) {
+    line.clear();
+    line += "{\"type\":\"trouble\",\"archive\":";
+    if (trouble.archive.empty()) {
+        line += "null";
+    } else {
+        appendJsonName(line, trouble.archive);
+    }
+    line += ",\"chain\":";
+    appendChain(line, trouble.chain);
+    line += ",\"kind\":\"";
+    line += troubleKindName(trouble.kind);
+    line += "\",\"detail\":";
+    appendQuoted(line, trouble.detail);
+    line += ",\"message\":";
+    appendQuoted(line, said);
+    line += '}';
+    listing.writeLine(line);
+}
+
+}  // namespace talmo
