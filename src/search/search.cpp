@@ -252,7 +252,8 @@ void Search::extract(const Entry& entry, const std::string& archiveName) {
         return;
     }
     const ExtractionResult result =
-        extractEntry(settings, format, output, entry.header, name, archiveName, *program);
+        extractEntry(settings, format, settings.jsonLines ? errorOutput : output, entry.header,
+                     name, archiveName, *program);
     if (result.end == ExtractionEnd::notStarted) {
         reportNotExtracted(archiveName, {}, name, std::string(UNPACKER) + " could not be started");
     } else if (result.end == ExtractionEnd::failed) {
