@@ -1,6 +1,8 @@
 #include "printers/json_printer.h"
 
+#include <array>
 #include <charconv>
+#include <cstring>
 
 #include "archive/member_source.h"
 
@@ -46,6 +48,29 @@ std::size_t utf8SequenceAt(std::string_view text, std::size_t at) {
     return length;
 }
 
+// Whether the byte stands for itself inside a JSON string: printable ASCII but the quote and
+// the backslash. A table: names are scanned byte by byte, member by member.
+constexpr auto PLAIN_BYTES = [] {
+    std::array<bool, 256> plain{};
+    for (int byte = 0x20; byte < 0x80; ++byte) {
+        plain[byte] = byte != '"' && byte != '\\';
+    }
+    return plain;
+}();
+
+bool isPlainAscii(unsigned char byte) {
+    return PLAIN_BYTES[byte];
+}
+
+// How many bytes from at stand for themselves.
+std::size_t plainRunAt(std::string_view text, std::size_t at) {
+    std::size_t end = at;
+    while (end < text.size() && isPlainAscii(static_cast<unsigned char>(text[end]))) {
+        ++end;
+    }
+    return end - at;
+}
+
 bool isValidUtf8(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
         if (static_cast<unsigned char>(text[at]) < 0x80) {
@@ -61,7 +86,7 @@ bool isValidUtf8(std::string_view text) {
     return true;
 }
 
-// Appends an ASCII byte as JSON string content.
+// Appends an ASCII byte that does not stand for itself as JSON string content.
 void appendEscaped(std::string& out, char c) {
     switch (c) {
         case '"':
@@ -83,19 +108,21 @@ void appendEscaped(std::string& out, char c) {
             break;
     }
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20) {
-        out += "\\u00";
-        out += HEX_DIGITS[byte >> 4];
-        out += HEX_DIGITS[byte & 0xf];
-        return;
-    }
-    out += c;
+    const char escape[] = {'\\', 'u', '0', '0', HEX_DIGITS[byte >> 4], HEX_DIGITS[byte & 0xf]};
+    out.append(escape, sizeof escape);
 }
 
-// Appends text, valid UTF-8 or with each invalid byte replaced, as a quoted JSON string.
+// Appends text, valid UTF-8 or with each invalid byte replaced, as a quoted JSON string. Runs
+// of bytes that stand for themselves, most names whole, are copied at once.
 void appendQuoted(std::string& out, std::string_view text) {
     out += '"';
     for (std::size_t at = 0; at < text.size();) {
+        const std::size_t plain = plainRunAt(text, at);
+        if (plain > 0) {
+            out.append(text.substr(at, plain));
+            at += plain;
+            continue;
+        }
         if (static_cast<unsigned char>(text[at]) < 0x80) {
             appendEscaped(out, text[at++]);
             continue;
@@ -138,32 +165,37 @@ void appendNumber(std::string& out, std::uint64_t value) {
     out.append(digits, converted.ptr);
 }
 
-void appendTwoDigits(std::string& out, int value) {
-    out += static_cast<char>('0' + value / 10);
-    out += static_cast<char>('0' + value % 10);
+// Room enough for the fields behind a member's name: six numbers of up to 20 digits, the
+// date, the flags and their keys.
+constexpr std::size_t MEMBER_FIELDS_ROOM = 256;
+
+char* put(char* at, std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
 }
 
-// "YYYY-MM-DDTHH:MM:SS", the DOS fields as stored.
-void appendModified(std::string& out, const LocalHeader& header) {
+char* putNumber(char* at, std::uint64_t value) {
+    return std::to_chars(at, at + 20, value).ptr;
+}
+
+// Writes the two decimal digits of a value below 100.
+void putTwoDigits(char* at, int value) {
+    at[0] = static_cast<char>('0' + value / 10);
+    at[1] = static_cast<char>('0' + value % 10);
+}
+
+// "YYYY-MM-DDTHH:MM:SS" in quotes, the DOS fields as stored; none exceeds its digits.
+char* putModified(char* at, const LocalHeader& header) {
     const int year = 1980 + (header.modDate >> 9);
-    out += '"';
-    appendTwoDigits(out, year / 100);
-    appendTwoDigits(out, year % 100);
-    out += '-';
-    appendTwoDigits(out, (header.modDate >> 5) & 0x0f);
-    out += '-';
-    appendTwoDigits(out, header.modDate & 0x1f);
-    out += 'T';
-    appendTwoDigits(out, header.modTime >> 11);
-    out += ':';
-    appendTwoDigits(out, (header.modTime >> 5) & 0x3f);
-    out += ':';
-    appendTwoDigits(out, (header.modTime & 0x1f) * 2);
-    out += '"';
-}
-
-void appendBool(std::string& out, bool value) {
-    out += value ? "true" : "false";
+    std::memcpy(at, "\"YYYY-MM-DDTHH:MM:SS\"", 21);
+    putTwoDigits(at + 1, year / 100);
+    putTwoDigits(at + 3, year % 100);
+    putTwoDigits(at + 6, (header.modDate >> 5) & 0x0f);
+    putTwoDigits(at + 9, header.modDate & 0x1f);
+    putTwoDigits(at + 12, header.modTime >> 11);
+    putTwoDigits(at + 15, (header.modTime >> 5) & 0x3f);
+    putTwoDigits(at + 18, (header.modTime & 0x1f) * 2);
+    return at + 21;
 }
 
 void appendChain(std::string& out, std::span<const std::string> chain) {
@@ -187,6 +219,12 @@ bool needsZip64(const LocalHeader& header) {
 }  // namespace
 
 void appendJsonName(std::string& out, std::string_view name) {
+    if (plainRunAt(name, 0) == name.size()) {
+        out += "{\"text\":\"";
+        out.append(name);
+        out += "\"}";
+        return;
+    }
     if (isValidUtf8(name)) {
         out += "{\"text\":";
         appendQuoted(out, name);
@@ -231,31 +269,50 @@ bool JsonPrinter::printEntry(const FoundEntry& entry) {
         return true;
     }
     const LocalHeader& header = entry.header;
-    line += "{\"type\":\"member\",\"archive\":";
-    line += archiveObject(entry.archive);
-    line += ",\"chain\":";
-    appendChain(line, entry.chain);
-    line += ",\"name\":";
+    listing.write(memberPrefix(entry.archive, entry.chain));
     appendJsonName(line, entry.name);
-    line += ",\"size\":";
-    appendNumber(line, header.uncompressedSize);
-    line += ",\"compressed_size\":";
-    appendNumber(line, header.compressedSize);
-    line += ",\"method\":";
-    appendNumber(line, header.method);
-    line += ",\"crc32\":";
-    appendNumber(line, header.crc);
-    line += ",\"modified\":";
-    appendModified(line, header);
-    line += ",\"encrypted\":";
-    appendBool(line, (header.flags & FLAG_ENCRYPTED) != 0);
-    line += ",\"data_descriptor\":";
-    appendBool(line, (header.flags & FLAG_DATA_DESCRIPTOR) != 0);
-    line += ",\"zip64\":";
-    appendBool(line, needsZip64(header));
-    line += '}';
-    listing.writeLine(line);
+    listing.write(line);
+    // The fields behind the name, written in place.
+    char fields[MEMBER_FIELDS_ROOM];
+    char* at = fields;
+    at = put(at, ",\"size\":");
+    at = putNumber(at, header.uncompressedSize);
+    at = put(at, ",\"compressed_size\":");
+    at = putNumber(at, header.compressedSize);
+    at = put(at, ",\"method\":");
+    at = putNumber(at, header.method);
+    at = put(at, ",\"crc32\":");
+    at = putNumber(at, header.crc);
+    at = put(at, ",\"modified\":");
+    at = putModified(at, header);
+    at = put(at, ",\"encrypted\":");
+    at = put(at, (header.flags & FLAG_ENCRYPTED) != 0 ? "true" : "false");
+    at = put(at, ",\"data_descriptor\":");
+    at = put(at, (header.flags & FLAG_DATA_DESCRIPTOR) != 0 ? "true" : "false");
+    at = put(at, ",\"zip64\":");
+    at = put(at, needsZip64(header) ? "true}" : "false}");
+    listing.writeLine({fields, static_cast<std::size_t>(at - fields)});
     return false;
+}
+
+const std::string& JsonPrinter::memberPrefix(std::string_view archive,
+                                             std::span<const std::string> chain) {
+    if (!chain.empty()) {
+        chained.assign("{\"type\":\"member\",\"archive\":");
+        chained += archiveObject(archive);
+        chained += ",\"chain\":";
+        appendChain(chained, chain);
+        chained += ",\"name\":";
+        return chained;
+    }
+    if (!prefixKnown || prefixArchive != archive) {
+        prefixArchive = archive;
+        prefix.assign("{\"type\":\"member\",\"archive\":");
+        prefix += archiveObject(archive);
+        prefix += ",\"chain\":[],\"name\":";
+        prefixKnown = true;
+    }
+    return prefix;
 }
 
 void JsonPrinter::showTrouble(const Trouble& trouble, std::string_view said) {

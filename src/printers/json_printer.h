@@ -38,12 +38,18 @@ class JsonPrinter final : public Printer {
     void showTrouble(const Trouble& trouble, std::string_view line) override;
     // The archive as a name object, made once for all its members.
     const std::string& archiveObject(std::string_view archive);
+    // A member line up to its name: made once per archive for its own members.
+    const std::string& memberPrefix(std::string_view archive, std::span<const std::string> chain);
 
     const bool archivesOnly;
     std::string line;  // the line being made
     std::string archiveName;
     std::string archiveJson;
     bool archiveKnown = false;
+    std::string prefixArchive;
+    std::string prefix;
+    bool prefixKnown = false;
+    std::string chained;  // the prefix of a member of an inner archive
 };
 
 }  // namespace talmo
