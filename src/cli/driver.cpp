@@ -13,7 +13,6 @@
 #include "cli/archive_names.h"
 #include "cli/help.h"
 #include "cli/options.h"
-#include "cli/search_threads.h"
 #include "cli/text_lines.h"
 #include "match/compiler.h"
 #include "match/expression_list.h"
@@ -23,6 +22,7 @@
 #include "printers/json_printer.h"
 #include "search/search.h"
 #include "sources/open_source.h"
+#include "threads/search_threads.h"
 
 namespace talmo {
 
