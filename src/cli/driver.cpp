@@ -28,9 +28,6 @@ namespace talmo {
 
 namespace {
 
-// Most threads the default -j gives, however many cores there are.
-constexpr unsigned DEFAULT_SEARCH_THREADS = 8;
-
 // Compiles one pattern text into the list; a bad expression or a failed allocation ends the
 // run.
 void compilePatternText(ExpressionList& expressions, const char* text) {

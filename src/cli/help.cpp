@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "platform/console.h"
+#include "search/nesting.h"
+#include "search/settings.h"
 
 namespace talmo {
 
@@ -81,16 +83,22 @@ const char* const longUsageLines[LONG_USAGE_LINE_COUNT] = {
     "#refile may contain a list of regular expressions to use\n",
 };
 
-const char* const moreOptionLines[MORE_OPTION_LINE_COUNT] = {
-    "-C:         letters match without regard to case\n",
-    "-E:         regexp is one extended expression (RE2), #refile one per line\n",
-    "-p:         list archive:file, one line per file\n",
-    "-0:         end each listing line with a NUL byte, not a line end\n",
-    "-r:         search every file below a directory named as an archive\n",
-    "-N:         search archives inside archives too, 8 levels deep\n",
-    "-c:         list from the central directory alone, trusting its records\n",
-    "-j<n>       search n archives at once, 1 to 64 (default: cores, at most 8)\n",
-};
+std::vector<std::string> moreOptionLines() {
+    const std::string depth = std::to_string(NestingLimits{}.depth);
+    const std::string most = std::to_string(MAX_SEARCH_THREADS);
+    const std::string byDefault = std::to_string(DEFAULT_SEARCH_THREADS);
+    return {
+        "-C:         letters match without regard to case\n",
+        "-E:         regexp is one extended expression (RE2), #refile one per line\n",
+        "-p:         list archive:file, one line per file\n",
+        "-0:         end each listing line with a NUL byte, not a line end\n",
+        "-r:         search every file below a directory named as an archive\n",
+        "-N:         search archives inside archives too, " + depth + " levels deep\n",
+        "-c:         list from the central directory alone, trusting its records\n",
+        "-j<n>       search n archives at once, 1 to " + most + " (default: cores, at most " +
+            byDefault + ")\n",
+    };
+}
 
 namespace {
 
@@ -123,7 +131,9 @@ void printLongUsage() {
 void printOptionHelp() {
     const char* const* notes = longUsageLines + LONG_USAGE_LINE_COUNT - LONG_USAGE_NOTE_LINE_COUNT;
     writeLines(console.out, longUsageLines, notes);
-    writeLines(console.out, moreOptionLines);
+    for (const std::string& line : moreOptionLines()) {
+        std::fputs(line.c_str(), console.out);
+    }
     writeLines(console.out, notes, longUsageLines + LONG_USAGE_LINE_COUNT);
     std::fputs(
         "Run talmo -h for the syntax of the regular expressions.\n"

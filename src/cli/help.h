@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace talmo {
 
@@ -9,12 +11,12 @@ inline constexpr std::size_t REGEX_HELP_LINE_COUNT = 55;
 inline constexpr std::size_t LONG_USAGE_LINE_COUNT = 14;
 // The long usage ends with two notes on @listfile and #refile, after its option lines.
 inline constexpr std::size_t LONG_USAGE_NOTE_LINE_COUNT = 2;
-inline constexpr std::size_t MORE_OPTION_LINE_COUNT = 8;
 
 extern const char* const regexHelpLines[REGEX_HELP_LINE_COUNT];
 extern const char* const longUsageLines[LONG_USAGE_LINE_COUNT];
-// The options that the long usage does not name, which --help lists after its own.
-extern const char* const moreOptionLines[MORE_OPTION_LINE_COUNT];
+// The options that the long usage does not name, which --help lists after its own, their
+// numbers taken from the limits they name.
+std::vector<std::string> moreOptionLines();
 
 // Banner, credit and short usage, for a run without arguments.
 void printBanner();

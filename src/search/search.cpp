@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "archive/member_source.h"
-#include "path/file_name.h"
+#include "path/ascii.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "search/extraction.h"
@@ -15,12 +15,6 @@
 namespace talmo {
 
 namespace {
-
-bool isExeName(const std::string& name) {
-    const char* extension = extensionOf(name.c_str());
-    return extension != nullptr && std::strlen(extension) == 3 && (extension[0] | 0x20) == 'e' &&
-           (extension[1] | 0x20) == 'x' && (extension[2] | 0x20) == 'e';
-}
 
 // What ends each listing line: a line end, or with -0 a NUL; JSON Lines end in line ends.
 char lineEndOf(const Settings& settings) {
@@ -30,7 +24,7 @@ char lineEndOf(const Settings& settings) {
 }  // namespace
 
 std::uint64_t startOffsetOf(const std::string& archiveName, const Settings& settings) {
-    if (!isExeName(archiveName)) {
+    if (!hasExtension(archiveName, "exe")) {
         return 0;
     }
     if (settings.sfxVersion092) {

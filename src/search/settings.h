@@ -9,6 +9,8 @@ namespace talmo {
 
 // The most archives that -j searches at once.
 inline constexpr int MAX_SEARCH_THREADS = 64;
+// Most threads the default -j gives, however many cores there are.
+inline constexpr unsigned DEFAULT_SEARCH_THREADS = 8;
 
 // One flag per option letter, and the arguments of u and j; exactly one of the five listing
 // modes (l, z, f, n, p) is on once the options are read.
