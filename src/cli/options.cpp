@@ -117,6 +117,9 @@ void readSettings(int argc, char** argv) {
         endProcess(1);
     }
     answerLongOption(argv[1]);
+    if (const char* path = environmentValue("PATH")) {
+        settings.programPath = path;
+    }
     applyEnvironmentLetters();
     for (int letter = nextOption(argc, argv, OPTION_LETTERS); letter != -1;
          letter = nextOption(argc, argv, OPTION_LETTERS)) {

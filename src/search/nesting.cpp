@@ -13,7 +13,7 @@ bool hasArchiveExtension(std::string_view name) {
     return false;
 }
 
-std::string sizeText(std::uint64_t bytes) {
+std::string sizeInUnits(std::uint64_t bytes) {
     struct Unit {
         std::uint64_t size;
         const char* name;

@@ -150,12 +150,12 @@ class Search::ArchiveSink final : public EntrySink {
                                    "compressed with method " + std::to_string(header.method));
             case MemberOpening::overLimit:
                 if (byTotal) {
-                    return notSearched(inner, "the inner archives of " + named.name +
-                                                  " inflate to more than " +
-                                                  sizeText(bounds.inflatedPerArchive) + " in all");
+                    return notSearched(
+                        inner, "the inner archives of " + named.name + " inflate to more than " +
+                                   sizeInUnits(bounds.inflatedPerArchive) + " in all");
                 }
                 return notSearched(inner,
-                                   "inflates to more than " + sizeText(bounds.innerArchiveSize));
+                                   "inflates to more than " + sizeInUnits(bounds.innerArchiveSize));
             case MemberOpening::corrupt:
                 return notSearched(inner, "corrupt deflate data");
             case MemberOpening::noMemory:
@@ -223,7 +223,8 @@ void Search::reportUnreadableList(const std::string& list) {
 const std::string* Search::unpacker() {
     if (!unpackerLooked) {
         unpackerLooked = true;
-        unpackerPath = findProgramOnPath(UNPACKER, environmentValue("PATH"));
+        const std::optional<std::string>& path = settings.programPath;
+        unpackerPath = findProgramOnPath(UNPACKER, path ? path->c_str() : nullptr);
         if (unpackerPath.empty()) {
             reportTrouble(TroubleKind::cannotExtract, {},
                           std::string("cannot extract: ") + UNPACKER + " is not on PATH");

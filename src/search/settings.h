@@ -1,8 +1,9 @@
-// The settings of a run: filled once from the environment variable TALMO and the options,
-// then only read.
+// The settings of a run: filled once from the environment variables TALMO and PATH and the
+// options, then only read.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace talmo {
@@ -35,6 +36,8 @@ struct Settings {
     std::int16_t directoryOnly = 0;        // c: list from the central directory's records
     int searchThreads = 0;                 // argument of j, 1 to MAX_SEARCH_THREADS; 0: the default
     std::int16_t jsonLines = 0;            // --json: JSON Lines in place of the listing
+    std::optional<std::string> programPath;  // the PATH variable, along which the unpacker
+                                             // is looked for; none when it is not set
 };
 
 }  // namespace talmo
