@@ -178,23 +178,23 @@ void searchStep(Search& search, const ArchiveName& item) {
 // How many threads search the archives. One for extraction, so that the unpacker's runs and
 // their prompts come one at a time and in order, and one where a single archive is named;
 // else -j's count, by default the machine's cores up to DEFAULT_SEARCH_THREADS.
-unsigned searchThreadCount(char* const* first, char* const* last) {
-    if (settings.unzipMatches || !namesSeveralArchives(first, last, settings.searchDirectories)) {
+unsigned searchThreadCount(const Settings& run, char* const* first, char* const* last) {
+    if (run.unzipMatches || !namesSeveralArchives(first, last, run.searchDirectories)) {
         return 1;
     }
-    if (settings.searchThreads > 0) {
-        return static_cast<unsigned>(settings.searchThreads);
+    if (run.searchThreads > 0) {
+        return static_cast<unsigned>(run.searchThreads);
     }
     const unsigned cores = std::thread::hardware_concurrency();
     return cores == 0 ? 1 : std::min(cores, DEFAULT_SEARCH_THREADS);
 }
 
 // Searches the archives that the words from first up to last name.
-SearchTally searchArchiveWords(const NameSelection& expressions, CaretNotation caret,
-                               char* const* first, char* const* last) {
-    ArchiveNames names(first, last, settings.searchDirectories != 0);
-    const SearchSetup setup{settings, expressions, caret};
-    const unsigned threads = searchThreadCount(first, last);
+SearchTally searchArchiveWords(const Settings& run, const NameSelection& expressions,
+                               CaretNotation caret, char* const* first, char* const* last) {
+    ArchiveNames names(first, last, run.searchDirectories != 0);
+    const SearchSetup setup{run, expressions, caret};
+    const unsigned threads = searchThreadCount(run, first, last);
     return threads > 1 ? searchOnThreads(setup, names, searchStep, threads)
                        : searchInTurn(setup, names, searchStep);
 }
@@ -219,7 +219,8 @@ int runTalmo(int argc, char** argv) {
     if (optionIndex < argc) {
         const std::unique_ptr<const NameSelection> expressions =
             compilePatternSource(settings, argv[optionIndex], caret);
-        tally = searchArchiveWords(*expressions, caret, argv + optionIndex + 1, argv + argc);
+        tally =
+            searchArchiveWords(settings, *expressions, caret, argv + optionIndex + 1, argv + argc);
     }
     const int status = exitStatusOf(tally);
     if (settings.jsonLines) {
