@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "archive/member_source.h"
+#include "match/utf8.h"
 
 namespace talmo {
 
@@ -15,38 +16,6 @@ constexpr char BASE64_DIGITS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrst
 // The version a reader needs for Zip64 values, and what 32-bit size fields can hold.
 constexpr std::uint16_t ZIP64_VERSION = 45;
 constexpr std::uint64_t LARGEST_32_BIT_SIZE = 0xfffffffe;
-
-// How many bytes the UTF-8 sequence at text[at] takes, or 0 when it is none (a stray
-// continuation byte, an overlong form, a surrogate, past U+10FFFF, cut short).
-std::size_t utf8SequenceAt(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        low = lead == 0xe0 ? 0xa0 : 0x80;
-        high = lead == 0xed ? 0x9f : 0xbf;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        low = lead == 0xf0 ? 0x90 : 0x80;
-        high = lead == 0xf4 ? 0x8f : 0xbf;
-    } else {
-        return 0;
-    }
-    if (text.size() - at < length || byte(1) < low || byte(1) > high) {
-        return 0;
-    }
-    for (std::size_t i = 2; i < length; ++i) {
-        if (byte(i) < 0x80 || byte(i) > 0xbf) {
-            return 0;
-        }
-    }
-    return length;
-}
 
 // Whether the byte stands for itself inside a JSON string: printable ASCII but the quote and
 // the backslash. A table: names are scanned byte by byte, member by member.
@@ -69,21 +38,6 @@ std::size_t plainRunAt(std::string_view text, std::size_t at) {
         ++end;
     }
     return end - at;
-}
-
-bool isValidUtf8(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        if (static_cast<unsigned char>(text[at]) < 0x80) {
-            ++at;
-            continue;
-        }
-        const std::size_t length = utf8SequenceAt(text, at);
-        if (length == 0) {
-            return false;
-        }
-        at += length;
-    }
-    return true;
 }
 
 // Appends an ASCII byte that does not stand for itself as JSON string content.
@@ -225,7 +179,7 @@ void appendJsonName(std::string& out, std::string_view name) {
         out += "\"}";
         return;
     }
-    if (isValidUtf8(name)) {
+    if (isUtf8(name)) {
         out += "{\"text\":";
         appendQuoted(out, name);
     } else {

@@ -27,8 +27,9 @@ enum class ListingMode {
 // What the printers of a run read of its settings, read once.
 struct PrintSettings {
     ListingMode mode = ListingMode::full;
-    bool verbose = false;    // -v: the member's fields behind its name
-    bool jsonLines = false;  // --json
+    bool verbose = false;        // -v: the member's fields behind its name
+    bool nulEndedLines = false;  // -0: lines end in NUL, and -p gives two fields
+    bool jsonLines = false;      // --json
 };
 
 // A selected member: the archive as named, the inner archives it lies in from the outermost

@@ -61,8 +61,14 @@ bool TextPrinter::printEntryLines(const FoundEntry& entry) {
             return false;
         }
         case ListingMode::archiveAndMember:
+            // With -0 the archive and the -f line are two NUL-ended fields, since either may
+            // hold a colon.
             listing.write(entry.archive);
-            listing.write(":");
+            if (nulEndedFields) {
+                listing.endLine();
+            } else {
+                listing.write(":");
+            }
             writeEntryNameLine(entry.header, format.displayedName(name));
             return false;
     }

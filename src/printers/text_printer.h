@@ -13,7 +13,11 @@ class TextPrinter final : public Printer {
     // The listing in caret notation with outCaret, the messages with errCaret.
     TextPrinter(const PrintSettings& print, ListingOutput& out, ListingOutput& err, bool outCaret,
                 bool errCaret)
-        : Printer(out, err, errCaret), mode(print.mode), verbose(print.verbose), format(outCaret) {}
+        : Printer(out, err, errCaret),
+          mode(print.mode),
+          verbose(print.verbose),
+          nulEndedFields(print.nulEndedLines),
+          format(outCaret) {}
 
     // Inline for the line of a name alone, which a listing of every name writes for each
     // member.
@@ -33,6 +37,7 @@ class TextPrinter final : public Printer {
 
     const ListingMode mode;
     const bool verbose;
+    const bool nulEndedFields;
     ListingFormat format;
     std::string chained;  // the last name behind its inner archives
 };

@@ -52,18 +52,30 @@ class Search::ArchiveSink final : public EntrySink {
 
     bool takeEntry(const Entry& entry) override {
         const Settings& run = owner.settings;
-        const bool selected =
-            owner.expressions.isNameSelected(entry.name, run.invertMatch, owner.matchState);
+        const bool selected = isSelected(entry.name, run.invertMatch != 0);
         if (selected && !handOn(entry)) {
             return false;
         }
-        if (run.searchInnerArchives && hasArchiveExtension(entry.name)) {
+        // Members that overlap are the mark of a zip bomb, which would make the same bytes be
+        // searched again and again: the walk says so once for the whole archive.
+        if (run.searchInnerArchives && hasArchiveExtension(entry.name) &&
+            !entry.overlapsAnEarlierRecord) {
             return searchInnerArchive(entry);
         }
         return true;
     }
 
   private:
+    // A member of an inner archive matches by its own name or by its whole path through the
+    // inner archives, as it is shown; inverted, it is selected when neither matches.
+    bool isSelected(std::string_view name, bool inverted) {
+        const NameSelection& expressions = owner.expressions;
+        const bool matches = expressions.isNameSelected(name, 0, owner.matchState) != 0 ||
+                             (!chain.empty() && expressions.isNameSelected(chainedName(chain, name),
+                                                                           0, owner.matchState));
+        return matches != inverted;
+    }
+
     // Prints or extracts a selected entry; whether the walk goes on.
     bool handOn(const Entry& entry) {
         owner.noteSelected();
@@ -109,11 +121,13 @@ class Search::ArchiveSink final : public EntrySink {
         MemberSource member;
         const MemberOpening opening =
             member.open(source, entry.header, dataPosition, owner.inflater, limit);
+        // What a refused member inflated before it was refused counts too; once the total is
+        // spent, the limit is 0 and deflated members are refused before any inflating.
+        named.inflated += std::min(member.inflatedWork(), left);
         if (opening != MemberOpening::opened) {
             sayNotOpened(inner, opening, entry.header, limit < bounds.innerArchiveSize);
             return true;
         }
-        named.inflated += member.inflatedSize();
         ArchiveSink innerSink(owner, named, member.source(), inner);
         return innerWalkEnded(inner, owner.walk(member.source(), 0, innerSink));
     }
@@ -183,7 +197,7 @@ PrintSettings printSettingsOf(const Settings& settings) {
     } else if (settings.zipAndEntryNames) {
         mode = ListingMode::shortArchiveAndMember;
     }
-    return {mode, settings.verbose != 0, settings.jsonLines != 0};
+    return {mode, settings.verbose != 0, settings.nulEndedLines != 0, settings.jsonLines != 0};
 }
 
 Search::Search(const Settings& runSettings, const NameSelection& runExpressions,
@@ -199,15 +213,15 @@ Search::Search(const Settings& runSettings, const NameSelection& runExpressions,
 
 Search::Search(const Settings& runSettings, const NameSelection& runExpressions,
                CaretNotation caret, TextReceiver& listing, TextReceiver& messages,
-               NestingLimits nestingLimits)
+               NestingLimits nestingLimits, InflationMemory& memory)
     : settings(runSettings),
       expressions(runExpressions),
       limits(nestingLimits),
       format(caret.out),
       output(listing, caret.out, lineEndOf(runSettings)),
       errorOutput(messages, true),
-      printer(
-          makePrinter(printSettingsOf(runSettings), output, errorOutput, caret.out, caret.err)) {}
+      printer(makePrinter(printSettingsOf(runSettings), output, errorOutput, caret.out, caret.err)),
+      inflater(memory) {}
 
 void Search::reportTrouble(TroubleKind kind, std::string_view archive, std::string detail,
                            std::span<const std::string> chain) {
@@ -255,6 +269,8 @@ void Search::extract(const Entry& entry, const std::string& archiveName) {
         reportNotExtracted(
             archiveName, {}, name,
             std::string(UNPACKER) + " ended with status " + std::to_string(result.status));
+    } else if (result.end == ExtractionEnd::linkInPath) {
+        reportNotExtracted(archiveName, {}, name, "a symbolic link in its path");
     }
 }
 
@@ -289,25 +305,32 @@ void Search::reportWalkEnd(const std::string& archiveName, std::span<const std::
     };
     switch (outcome.end) {
         case WalkEnd::truncated:
-            return said(TroubleKind::truncated, "truncated");
+            said(TroubleKind::truncated, "truncated");
+            break;
         case WalkEnd::damaged:
-            return said(TroubleKind::damaged, "damaged");
+            said(TroubleKind::damaged, "damaged");
+            break;
         case WalkEnd::notAZip:
-            return said(TroubleKind::notAZip, "not a ZIP archive");
+            said(TroubleKind::notAZip, "not a ZIP archive");
+            break;
         case WalkEnd::noCentralDirectory:
-            return said(TroubleKind::noCentralDirectory, "no central directory");
+            said(TroubleKind::noCentralDirectory, "no central directory");
+            break;
         case WalkEnd::cannotGoOn:
-            return said(TroubleKind::cannotGoOn,
-                        "cannot go on after " + outcome.lastEntry +
-                            ": its sizes follow its data and no central directory record gives "
-                            "them");
+            said(TroubleKind::cannotGoOn,
+                 "cannot go on after " + outcome.lastEntry +
+                     ": its sizes follow its data and no central directory record gives them");
+            break;
         case WalkEnd::complete:
         case WalkEnd::stoppedBySink:
             // With -z the walk ends at the first selected member: the rest is not judged.
             if (outcome.damaged && outcome.end == WalkEnd::complete) {
                 said(TroubleKind::damaged, "damaged");
             }
-            return;
+            break;
+    }
+    if (outcome.overlapping) {
+        said(TroubleKind::damaged, "damaged (overlapping members)");
     }
 }
 
