@@ -8,6 +8,7 @@
 #include "cli/help.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "search/nesting.h"
 
 namespace talmo {
 
@@ -46,6 +47,10 @@ constexpr LongOption LONG_OPTIONS[] = {
     {"help", HELP_OPTION, nullptr, "show this help"},
     {"version", VERSION_OPTION, nullptr, "show the version"},
 };
+
+// The table's summaries of -N and -j name these limits.
+static_assert(NestingLimits{}.depth == 8, "--nested says 8 levels deep");
+static_assert(MAX_SEARCH_THREADS == 64, "--jobs says 1 to 64");
 
 // A letter that turns its flag over; a listing mode turns the other four off as well.
 struct TurnedOverLetter {
