@@ -149,14 +149,14 @@ TEST_F(JsonLinesTest, InnerArchivesAreAChainOfNames) {
 
 TEST_F(JsonLinesTest, EachTroubleIsAnObjectBesideItsMessage) {
     dir.write("cut.zip", testing::readFile(dir.file("names.zip")).substr(0, 100));
-    dir.write("bad\x82.zip", "no archive at all");
+    dir.write("bad.zip", "no archive at all");
     const RunResult result = runJson(
-        {"-p", "^README", "names.zip", "none", "@missing.list", "cut.zip", "bad\x82.zip"}, false);
+        {"-p", "^README", "names.zip", "none", "@missing.list", "cut.zip", "bad.zip"}, false);
     EXPECT_EQ(result.err,
               "talmo: none.zip or none: No such file or directory\n"
               "Cannot open missing.list\n"
               "talmo: cut.zip: truncated\n"
-              "talmo: bad\x82.zip: not a ZIP archive\n");
+              "talmo: bad.zip: not a ZIP archive\n");
     EXPECT_EQ(
         result.out,
         namesMember(R"({"text":"README.md"})") +
@@ -175,15 +175,30 @@ TEST_F(JsonLinesTest, EachTroubleIsAnObjectBesideItsMessage) {
             R"({"type":"trouble","archive":{"text":"cut.zip"},"chain":[],"kind":"truncated",)"
             R"("detail":"truncated","message":"talmo: cut.zip: truncated"})"
             "\n"
-            // "bad\x82.zip" is 62 61 64 82 2e 7a 69 70: YmFk gi56 aXA=; the message has U+FFFD.
-            R"({"type":"trouble","archive":{"bytes":"YmFkgi56aXA="},"chain":[],"kind":"not_a_zip",)"
-            R"("detail":"not a ZIP archive","message":"talmo: bad)"
-            "\xEF\xBF\xBD"
-            R"(.zip: not a ZIP archive"})"
+            R"({"type":"trouble","archive":{"text":"bad.zip"},"chain":[],"kind":"not_a_zip",)"
+            R"("detail":"not a ZIP archive","message":"talmo: bad.zip: not a ZIP archive"})"
             "\n" +
             summary(3, 2, 4, 2));
     EXPECT_EQ(result.status, 2);
 }
+
+// Windows names files in its own code page, so a name's bytes are those of POSIX alone.
+#ifndef _WIN32
+TEST_F(JsonLinesTest, AnArchiveNameThatIsNotUtf8IsBase64AndItsMessageHasUfffd) {
+    dir.write("bad\x82.zip", "no archive at all");
+    const RunResult result = runJson({"-p", "x", "bad\x82.zip"}, false);
+    EXPECT_EQ(result.err, "talmo: bad\x82.zip: not a ZIP archive\n");
+    // "bad\x82.zip" is 62 61 64 82 2e 7a 69 70: YmFk gi56 aXA=.
+    EXPECT_EQ(
+        result.out,
+        R"({"type":"trouble","archive":{"bytes":"YmFkgi56aXA="},"chain":[],"kind":"not_a_zip",)"
+        R"("detail":"not a ZIP archive","message":"talmo: bad)"
+        "\xEF\xBF\xBD"
+        R"(.zip: not a ZIP archive"})"
+        "\n" +
+            summary(1, 0, 1, 2));
+}
+#endif
 
 TEST_F(JsonLinesTest, EightThreadsGiveTheLinesOfOne) {
     std::vector<std::string> args = {"-f", "readme,caf"};
