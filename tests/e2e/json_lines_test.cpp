@@ -115,10 +115,10 @@ TEST_F(JsonLinesTest, InnerArchivesAreAChainOfNames) {
         "               inner.getvalue())\n"
         "    z.writestr(zipfile.ZipInfo('a.txt', (2000, 1, 2, 3, 4, 6)), b'')\n"
         "    z.writestr('lib/cut.zip', inner.getvalue()[:40])\n";
-    const std::string outer = testing::writtenByPython(dir, script, "");
-    if (outer.empty()) {
+    if (testing::programOnTestPath("python3").empty()) {
         GTEST_SKIP() << "python3 writes the archive";
     }
+    const std::string outer = testing::writtenByPython(dir, script, "");
     dir.write("outer.zip", outer);
     const RunResult result = runJson({"-N", "-p", "a\\.txt$", "outer.zip"}, false);
     EXPECT_EQ(
