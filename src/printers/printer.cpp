@@ -3,6 +3,8 @@
 #include "printers/json_printer.h"
 #include "printers/text_printer.h"
 
+#include "path/url_name.h"
+
 namespace talmo {
 
 namespace {
@@ -21,8 +23,9 @@ std::string_view troubleKindName(TroubleKind kind) {
         "cannot_open",  "unreadable_list", "unreadable_tree",      "truncated",
         "damaged",      "not_a_zip",       "no_central_directory", "cannot_go_on",
         "not_searched", "not_extracted",   "cannot_extract",       "option_like_name",
+        "cannot_read",
     };
-    static_assert(std::size(names) == static_cast<std::size_t>(TroubleKind::optionLikeName) + 1);
+    static_assert(std::size(names) == static_cast<std::size_t>(TroubleKind::cannotRead) + 1);
     return names[static_cast<std::size_t>(kind)];
 }
 
@@ -45,7 +48,10 @@ std::string Printer::troubleLine(const Trouble& trouble) {
     if (!trouble.archive.empty() && trouble.kind != TroubleKind::optionLikeName &&
         trouble.kind != TroubleKind::cannotExtract) {
         // A member that was not extracted is named in the detail, behind its inner archives.
-        std::string subject(trouble.archive);
+        // A URL's password is never said.
+        std::string subject = isRemoteArchiveName(trouble.archive)
+                                  ? withPasswordHidden(trouble.archive)
+                                  : std::string(trouble.archive);
         if (!trouble.chain.empty() && trouble.kind != TroubleKind::notExtracted) {
             subject += ":";
             subject +=

@@ -56,6 +56,7 @@ enum class TroubleKind {
     notExtracted,        // a selected member that the unpacker did not extract
     cannotExtract,       // the unpacker is not there
     optionLikeName,      // a member name the unpacker would read as an option
+    cannotRead,          // the source could not give bytes it holds (a remote read failed)
 };
 
 // The kind's name in the JSON output: "cannot_open", "truncated", ...

@@ -8,6 +8,7 @@
 
 #include "archive/member_source.h"
 #include "path/ascii.h"
+#include "path/url_name.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "search/extraction.h"
@@ -136,6 +137,10 @@ class Search::ArchiveSink final : public EntrySink {
     // this one goes on. Data that is no ZIP archive (with -c, data without a central
     // directory) makes the member just a member: nothing is said.
     bool innerWalkEnded(const std::vector<std::string>& inner, const WalkOutcome& outcome) {
+        // The archive named could not be read on: the walk of the named one says why.
+        if (!source.failure().empty()) {
+            return false;
+        }
         if (outcome.end != WalkEnd::notAZip && outcome.end != WalkEnd::noCentralDirectory) {
             owner.reportWalkEnd(named.name, inner, outcome);
         }
@@ -290,6 +295,14 @@ WalkOutcome Search::searchArchive(ByteSource& source, const std::string& archive
     NamedArchive named{archiveName};
     ArchiveSink sink(*this, named, source, {});
     const WalkOutcome outcome = walk(source, startOffsetOf(archiveName, settings), sink);
+    // A read that failed (a remote archive's) ended the walk: that is what is said, not how
+    // the walk saw the bytes that did not come.
+    const std::string failure = source.failure();
+    if (!failure.empty()) {
+        ++counts.archives;
+        reportTrouble(TroubleKind::cannotRead, archiveName, failure);
+        return outcome;
+    }
     // Below a directory, files of every kind are tried: one that is no ZIP is no trouble.
     if (found == ArchiveFound::named || outcome.end != WalkEnd::notAZip) {
         ++counts.archives;
