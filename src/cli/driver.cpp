@@ -17,7 +17,6 @@
 #include "cli/help.h"
 #include "cli/options.h"
 #include "cli/pattern_warnings.h"
-#include "cli/search_threads.h"
 #include "cli/text_lines.h"
 #include "match/compiler.h"
 #include "match/expression_list.h"
@@ -25,15 +24,15 @@
 #include "path/url_name.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "printers/json_printer.h"
 #include "search/search.h"
 #include "sources/open_source.h"
+#include "threads/search_threads.h"
 
 namespace talmo {
 
 namespace {
 
-// Most threads the default -j gives, however many cores there are.
-constexpr unsigned DEFAULT_SEARCH_THREADS = 8;
 // Threads the default -j gives when URLs are named: remote archives wait on the network, so
 // many transfers are in flight at once.
 constexpr unsigned DEFAULT_REMOTE_THREADS = 32;
@@ -201,7 +200,7 @@ void searchOpened(Search& search, const ArchiveName& item, ArchiveFound found,
                   const RemoteOptions& remote) {
     const OpenedSource opened = openSource(item, remote);
     if (opened.source == nullptr) {
-        search.reportTrouble(opened.name, opened.problem);
+        search.reportTrouble(TroubleKind::cannotOpen, opened.name, opened.problem);
         return;
     }
     search.searchArchive(*opened.source, opened.name, found);
@@ -220,7 +219,7 @@ void searchStep(Search& search, const ArchiveName& item, const RemoteOptions& re
             search.reportUnreadableList(item.name);
             return;
         case ArchiveName::Kind::unreadableInTree:
-            search.reportTrouble(item.name, item.reason);
+            search.reportTrouble(TroubleKind::unreadableTree, item.name, item.reason);
             return;
     }
 }
@@ -237,12 +236,12 @@ bool namesList(const char* word) {
 // their prompts come one at a time and in order, and one where a single archive is named;
 // else -j's count. By default the machine's cores up to DEFAULT_SEARCH_THREADS, and
 // DEFAULT_REMOTE_THREADS where URLs are named, or from the first URL that a list names on.
-ThreadCounts searchThreadCounts(char* const* first, char* const* last) {
-    if (settings.unzipMatches || !namesSeveralArchives(first, last, settings.searchDirectories)) {
+ThreadCounts searchThreadCounts(const Settings& run, char* const* first, char* const* last) {
+    if (run.unzipMatches || !namesSeveralArchives(first, last, run.searchDirectories)) {
         return {1, 1};
     }
-    if (settings.searchThreads > 0) {
-        const auto given = static_cast<unsigned>(settings.searchThreads);
+    if (run.searchThreads > 0) {
+        const auto given = static_cast<unsigned>(run.searchThreads);
         return {given, given};
     }
     if (std::any_of(first, last, namesUrl)) {
@@ -255,23 +254,23 @@ ThreadCounts searchThreadCounts(char* const* first, char* const* last) {
 
 // Whether the run shows its progress on standard error: it is a terminal, and URLs may be
 // searched. Never while extracting, where the unpacker writes to the terminal too.
-bool showsProgress(char* const* first, char* const* last) {
-    return !settings.unzipMatches && isTerminal(console.err) &&
+bool showsProgress(const Settings& run, char* const* first, char* const* last) {
+    return !run.unzipMatches && isTerminal(console.err) &&
            (std::any_of(first, last, namesUrl) || std::any_of(first, last, namesList));
 }
 
 // Searches the archives that the words from first up to last name.
-SearchTally searchArchiveWords(const NameSelection& expressions, CaretNotation caret,
-                               char* const* first, char* const* last) {
-    ArchiveNames names(first, last, settings.searchDirectories != 0);
-    const SearchSetup setup{settings, expressions, caret};
+SearchTally searchArchiveWords(const Settings& run, const NameSelection& expressions,
+                               CaretNotation caret, char* const* first, char* const* last) {
+    ArchiveNames names(first, last, run.searchDirectories != 0);
+    const SearchSetup setup{run, expressions, caret};
     RunProgress progress;
     const RemoteOptions remote = remoteOptionsFromEnvironment(progress.fetched);
     const SearchStep step = [&remote](Search& search, const ArchiveName& item) {
         searchStep(search, item, remote);
     };
-    const ThreadCounts threads = searchThreadCounts(first, last);
-    const bool progressLine = showsProgress(first, last);
+    const ThreadCounts threads = searchThreadCounts(run, first, last);
+    const bool progressLine = showsProgress(run, first, last);
     if (threads.atStart == 1 && threads.fromFirstRemote == 1 && !progressLine) {
         return searchInTurn(setup, names, step);
     }
@@ -306,13 +305,19 @@ int runTalmo(int argc, char** argv) {
         endWithShortUsage("no archive named");
     }
     const SearchTally tally =
-        searchArchiveWords(*expressions, caret, argv + optionIndex + 1, argv + argc);
+        searchArchiveWords(settings, *expressions, caret, argv + optionIndex + 1, argv + argc);
+    const int status = exitStatusOf(tally);
+    if (settings.jsonLines) {
+        const std::string summary =
+            jsonSummaryLine({tally.archives, tally.members, tally.troubles, status});
+        std::fwrite(summary.data(), 1, summary.size(), console.out);
+    }
     // A listing that could not be written (a full disk, a closed pipe) is no success.
     if (std::fflush(console.out) != 0 || std::ferror(console.out)) {
         std::fprintf(console.err, "talmo: cannot write the listing: %s\n", std::strerror(errno));
         return 2;
     }
-    return exitStatusOf(tally);
+    return status;
 }
 
 }  // namespace talmo

@@ -161,8 +161,11 @@ std::vector<Location> servingLocations() {
             {"python server", servers.faults + "/good/" + servedFolder() + "/"}};
 }
 
+// --json among them: the same member, trouble and summary objects, the URL in the archive's
+// name where the local listing has the path.
 const std::vector<std::vector<std::string>> modes = {
-    {"-v", "."}, {"-cv", "."}, {"-N", "."}, {"-Nc", "."}, {"-n", "."}, {"-z", "member-0"}};
+    {"-v", "."}, {"-cv", "."},       {"-N", "."},           {"-Nc", "."},
+    {"-n", "."}, {"-z", "member-0"}, {"--json", "-N", "."}, {"--json", "-c", "."}};
 
 class SameBytesRemotelyTest : public ::testing::TestWithParam<std::string> {};
 
@@ -228,6 +231,12 @@ TEST(RemoteArchivesTest, ThreadsAndListsWriteWhatOneAtATimeWrites) {
         EXPECT_EQ(many.err, one.err);
         EXPECT_EQ(many.status, one.status);
     }
+    const RunResult jsonOne = runTalmo({"-j1", "--json", "-N", ".", "@" + list});
+    const RunResult jsonMany = runTalmo({"-j32", "--json", "-N", ".", "@" + list});
+    EXPECT_EQ(jsonMany.out, jsonOne.out);
+    EXPECT_EQ(jsonMany.err, jsonOne.err);
+    EXPECT_EQ(replaced(jsonOne.out, testServers()->http + "/" + servedFolder(), local),
+              runTalmo({"-j1", "--json", "-N", ".", "@" + localList}).out);
     // Without -j: the local default first, more threads from the first URL on.
     const RunResult byDefault = runTalmo({"-v", ".", "@" + list});
     EXPECT_EQ(byDefault.out, one.out);

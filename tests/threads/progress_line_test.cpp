@@ -1,4 +1,4 @@
-#include "search/progress_line.h"
+#include "threads/progress_line.h"
 
 #include <gtest/gtest.h>
 

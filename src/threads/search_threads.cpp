@@ -1,4 +1,4 @@
-#include "cli/search_threads.h"
+#include "threads/search_threads.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -10,11 +10,11 @@
 #include <system_error>
 #include <thread>
 
-#include "cli/step_queue.h"
 #include "platform/console.h"
 #include "platform/platform.h"
-#include "search/ordered_output.h"
 #include "sources/open_source.h"
+#include "threads/ordered_output.h"
+#include "threads/step_queue.h"
 
 namespace talmo {
 
@@ -34,21 +34,18 @@ constexpr std::uint64_t INFLATION_BUDGET = 64 * 1024 * 1024;
 // What is read ahead of an archive: the first window that its walk reads.
 constexpr std::size_t READ_AHEAD_BYTES = 128 * 1024;
 
-// Reads ahead what the step's errands name, and looks at the storage with the step's file.
-void runErrands(StepQueue& queue, const StepErrands& errands) {
-    std::size_t warm = 0;
+// Reads ahead what the step's errands name, and looks at the storage with the step's file;
+// what it finds goes back with the next take.
+void runErrands(StepErrands& errands) {
     for (const std::string& name : errands.readAhead) {
         if (readAheadOf(name, READ_AHEAD_BYTES)) {
-            queue.noteCold();
+            errands.found.cold = true;
         } else {
-            ++warm;
+            ++errands.found.warm;
         }
     }
-    if (warm > 0) {
-        queue.noteWarm(warm);
-    }
     if (!errands.look.empty() && readAheadOf(errands.look, READ_AHEAD_BYTES)) {
-        queue.noteCold();
+        errands.found = {true, 0};
     }
 }
 
@@ -56,7 +53,7 @@ void runErrands(StepQueue& queue, const StepErrands& errands) {
 // are started once the first remote archive is met, by the worker that takes it.
 class ThreadedRun {
   public:
-    ThreadedRun(const SearchSetup& runSetup, ArchiveNames& names, const SearchStep& runStep,
+    ThreadedRun(const SearchSetup& runSetup, ArchiveNameSource& names, const SearchStep& runStep,
                 ThreadCounts counts, RunProgress* runProgress)
         : setup(runSetup),
           step(runStep),
@@ -95,6 +92,9 @@ class ThreadedRun {
         for (const SearchTally& tally : tallies) {
             together.selected = together.selected || tally.selected;
             together.trouble = together.trouble || tally.trouble;
+            together.archives += tally.archives;
+            together.members += tally.members;
+            together.troubles += tally.troubles;
         }
         return together;
     }
@@ -127,7 +127,7 @@ class ThreadedRun {
             if (errands.firstRemote) {
                 metRemote();
             }
-            runErrands(queue, errands);
+            runErrands(errands);
             collector.begin(index);
             step(search, item);
             search.flushListing();
@@ -165,7 +165,8 @@ class ThreadedRun {
 
 }  // namespace
 
-SearchTally searchInTurn(const SearchSetup& setup, ArchiveNames& names, const SearchStep& step) {
+SearchTally searchInTurn(const SearchSetup& setup, ArchiveNameSource& names,
+                         const SearchStep& step) {
     Search search(setup.settings, setup.expressions, setup.caret);
     for (ArchiveName item; names.next(item);) {
         step(search, item);
@@ -174,8 +175,8 @@ SearchTally searchInTurn(const SearchSetup& setup, ArchiveNames& names, const Se
     return search.tally();
 }
 
-SearchTally searchOnThreads(const SearchSetup& setup, ArchiveNames& names, const SearchStep& step,
-                            ThreadCounts threads, RunProgress* progress) {
+SearchTally searchOnThreads(const SearchSetup& setup, ArchiveNameSource& names,
+                            const SearchStep& step, ThreadCounts threads, RunProgress* progress) {
     ThreadedRun run(setup, names, step, threads, progress);
     return run.run();
 }

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "archive/inflater.h"
-#include "search/listing_output.h"
-#include "search/progress_line.h"
+#include "printers/listing_output.h"
+#include "threads/progress_line.h"
 
 namespace talmo {
 
