@@ -245,14 +245,47 @@ TEST(RemoteArchivesTest, ThreadsAndListsWriteWhatOneAtATimeWrites) {
     EXPECT_EQ(replaced(one.out, testServers()->http + "/" + servedFolder(), local), onDisk.out);
 }
 
-// The most requests that were in flight at once below the fault server's /counted/KEY/.
-int peakInFlight(const std::string& key) {
+// What the fault server answers at path: what it counted.
+std::string faultServerSays(const std::string& path) {
     const RunResult got = testing::runShell(
         "python3 -c \"import sys, urllib.request; "
         "sys.stdout.write(urllib.request.urlopen(sys.argv[1]).read().decode())\" " +
-        testServers()->faults + "/peak/" + key);
+        testServers()->faults + path);
     EXPECT_EQ(got.status, 0) << got.err;
-    return std::atoi(got.out.c_str());
+    return got.out;
+}
+
+// The most requests that were in flight at once below the fault server's /counted/KEY/.
+int peakInFlight(const std::string& key) {
+    return std::atoi(faultServerSays("/peak/" + key).c_str());
+}
+
+// A server that ignores ranges sends the whole archive; it is walked as it arrives, so a walk
+// that ends at its first member (-z) reads no more of it, and a walk to the end lists what
+// the local listing does.
+TEST(RemoteArchivesTest, WholeArchiveIsWalkedAsItArrives) {
+    NEED_TEST_SERVERS();
+    const TempDir dir;
+    const std::string name = servedFolder() + "-whole.zip";
+    const std::string local =
+        dir.write(name, ZipBuilder()
+                            .add({.name = "first.txt", .data = "1"})
+                            .add({.name = "big.bin", .data = std::string(2000000, 'b')})
+                            .add({.name = "last.txt", .data = "z"})
+                            .withCentralDirectory());
+    std::filesystem::copy(local, testServers()->served + "/" + name);
+    const std::string url = testServers()->faults + "/trickle/" + name + "/" + name;
+    const RunResult first = runTalmo({"-z", "first", url});
+    EXPECT_EQ(first.out, url + "\n");
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(faultServerSays("/sent/" + name), "abandoned");
+
+    const RunResult all = runTalmo({"-v", ".", url});
+    const RunResult expected = runTalmo({"-v", ".", local});
+    EXPECT_EQ(replaced(all.out, url, local), expected.out);
+    EXPECT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(faultServerSays("/sent/" + name), "complete");
+    std::filesystem::remove(testServers()->served + "/" + name);
 }
 
 // URLs that only a list names raise the default count of threads as URL words do (more than
