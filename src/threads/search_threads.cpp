@@ -109,6 +109,7 @@ class ThreadedRun {
                 workers.emplace_back(&ThreadedRun::work, this, std::ref(tallies.back()));
             } catch (const std::system_error&) {
                 // The system has no more threads to give: those started do the work.
+                tallies.pop_back();
                 return;
             }
         }
@@ -139,6 +140,7 @@ class ThreadedRun {
         tally = search.tally();
     }
 
+    // The run's first remote archive: the progress line begins, and more workers with it.
     void metRemote() {
         if (line != nullptr) {
             line->start();
