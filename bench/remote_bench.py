@@ -43,9 +43,10 @@ LOG_LINE = re.compile(r"^(\S+) (\d+) (\d+)$")
 
 
 def find_jars(count):
-    """Up to count of this machine's jars, outside the work trees, chosen evenly by path."""
+    """Up to count of this machine's jars, outside the work trees and the scratch directory
+    (whose files come and go), chosen evenly by path."""
     found = subprocess.run(["find", "/", "-xdev", "(", "-path", "/proc", "-o", "-path", "/work",
-                            ")", "-prune", "-o", "-name", "*.jar", "-type", "f", "-print"],
+                            "-o", "-path", "/tmp", ")", "-prune", "-o", "-name", "*.jar", "-type", "f", "-print"],
                            capture_output=True, text=True).stdout.split()
     readable = []
     for path in sorted(found):
@@ -232,7 +233,7 @@ def measure_set(title, paths, served, servers, options, tools):
     """Lays the set out below served, writes its URL list, and measures every command."""
     set_dir = os.path.join(served, title)
     os.makedirs(set_dir, exist_ok=True)
-    urls, needed, names = [], 0, 0
+    urls, needed, names, size = [], 0, 0, 0
     for index, path in enumerate(paths):
         link = f"{index:04d}-{os.path.basename(path)}"
         if not os.path.lexists(os.path.join(set_dir, link)):
@@ -241,6 +242,7 @@ def measure_set(title, paths, served, servers, options, tools):
         need, count = needed_bytes(path)
         needed += need
         names += count
+        size += os.path.getsize(path)
     list_file = os.path.join(served, f"{title}.list")
     with open(list_file, "w") as listing:
         listing.write("".join(url + "\n" for url in urls))
@@ -260,7 +262,7 @@ def measure_set(title, paths, served, servers, options, tools):
         print(f"{title}: {label}: {rows[-1]['time'] * 1000:.0f} ms, {len(requests)} requests",
               file=sys.stderr)
     return {"title": title, "archives": len(paths), "needed": needed, "names": names,
-            "size": sum(os.path.getsize(path) for path in paths), "rows": rows}
+            "size": size, "rows": rows}
 
 
 def cell(text):
