@@ -98,6 +98,11 @@ TALMO_PASS_ON(curl_share_init, CURLSH*, (), ())
 
 #undef TALMO_PASS_ON
 
+// curl.h declares the variadic functions with an enum just before their "...", which clang
+// warns of for va_start; an unscoped enum of int is passed as an int, so it reads right.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wvarargs"
+
 extern "C" CURLcode curl_easy_setopt(CURL* easy, CURLoption option, ...) {
     va_list rest;
     va_start(rest, option);
@@ -138,3 +143,5 @@ extern "C" CURLcode curl_easy_getinfo(CURL* easy, CURLINFO info, ...) {
     TALMO_CURL_FUNCTION(CURLcode(*)(CURL*, CURLINFO, ...), "curl_easy_getinfo");
     return function(easy, info, into);
 }
+
+#pragma GCC diagnostic pop
