@@ -11,6 +11,7 @@ distributed is missing, or the shared cluster is not there, outside CI.
 import argparse
 import logging
 import os
+import pty
 import re
 import shutil
 import signal
@@ -18,6 +19,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import warnings
@@ -59,6 +61,18 @@ def talmo_dask(scheduler, talmo_args, options=(), talmo=None, **kwargs):
 
 def addresses_hidden(lines):
     return [re.sub(r"tcp://127\.0\.0\.1:\d+", "ADDRESS", line) for line in lines]
+
+
+def read_terminal(terminal, shown):
+    """What comes to the terminal's side, until the last writer closes it."""
+    while True:
+        try:
+            data = os.read(terminal, 65536)
+        except OSError:
+            return
+        if not data:
+            return
+        shown.append(data)
 
 
 def write_zip(path, members):
@@ -290,6 +304,29 @@ class SameOutputTest(Scratch):
             with self.subTest(title):
                 self.assertSameAsOneTalmo(SHARED_SCHEDULER, talmo_args, ("--chunk", "7"),
                                           env=env, stdin=stdin)
+
+    def test_a_progress_line_on_a_terminal(self):
+        archives = self.archives()
+        talmo_args = ["-p", "Mod1[0-9]*\\.class$", "@" + archives.list]
+        expected = run([TALMO, *talmo_args])
+        terminal, side = pty.openpty()
+        searching = subprocess.Popen([TALMO_DASK, "--scheduler", SHARED_SCHEDULER, "--chunk", "20",
+                                      "--talmo", TALMO, "--", *talmo_args],
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=side)
+        os.close(side)
+        shown = []
+        reader = threading.Thread(target=read_terminal, args=(terminal, shown))
+        reader.start()
+        out = searching.communicate(timeout=300)[0]
+        reader.join()
+        os.close(terminal)
+        shown = b"".join(shown).replace(b"\r\n", b"\n")
+        progress = re.compile(rb"(?:\r\x1b\[Ktalmo-dask: \d+/\d+ chunks, \d+ archives/s, "
+                              rb"\d+ workers?(?:, \d+:\d\d left)?)+\r\x1b\[K")
+        self.assertRegex(shown, progress)
+        # Every progress line is erased: what stays is one talmo's standard error.
+        self.assertEqual(progress.sub(b"", shown).decode(), expected[2].decode())
+        self.assertEqual((searching.returncode, out), expected[:2])
 
     def test_extraction_is_refused(self):
         for talmo_args, env in ((["-u", self.scratch, "x", "a.zip"], None),
