@@ -17,7 +17,22 @@ constexpr std::size_t SMALL_WINDOW = 256;
 // about what one more read costs.
 constexpr std::uint64_t CLOSE_GAP = 4096;
 
+// [offset, offset + length) cut to a source of size bytes: where it begins and how long it is.
+struct Span {
+    std::uint64_t start;
+    std::uint64_t length;
+};
+
+Span cutTo(std::uint64_t size, std::uint64_t offset, std::uint64_t length) {
+    const std::uint64_t start = std::min(offset, size);
+    return {start, std::min(length, size - start)};
+}
+
 }  // namespace
+
+std::unique_ptr<ByteSource> ByteSource::range(std::uint64_t offset, std::uint64_t length) {
+    return std::make_unique<RangeSource>(*this, offset, length);
+}
 
 ByteWindow FileSource::windowAt(std::uint64_t offset, std::size_t size) {
     const ByteWindow current{window.get(), windowStart, windowLength};
@@ -44,13 +59,27 @@ ByteWindow FileSource::windowAt(std::uint64_t offset, std::size_t size) {
         windowCapacity = length;
     }
     windowStart = offset;
-    windowLength = file.readAt(offset, window.get(), length);
+    windowLength = file.readAt(base + offset, window.get(), length);
     return {window.get(), windowStart, windowLength};
 }
 
 void FileSource::prefetch(std::span<const std::uint64_t> offsets, std::size_t size) {
     // As much as a read after a jump would take.
-    file.prefetch(offsets, std::max(size, SMALL_WINDOW));
+    const std::size_t asked = std::max(size, SMALL_WINDOW);
+    if (base == 0) {
+        file.prefetch(offsets, asked);
+        return;
+    }
+    std::vector<std::uint64_t> inFile(offsets.begin(), offsets.end());
+    for (std::uint64_t& offset : inFile) {
+        offset += base;
+    }
+    file.prefetch(inFile, asked);
+}
+
+std::unique_ptr<ByteSource> FileSource::range(std::uint64_t offset, std::uint64_t length) {
+    const Span part = cutTo(fileSize, offset, length);
+    return std::make_unique<FileSource>(file, base + part.start, part.length);
 }
 
 ByteWindow MemorySource::windowAt(std::uint64_t offset, std::size_t) {
@@ -60,10 +89,20 @@ ByteWindow MemorySource::windowAt(std::uint64_t offset, std::size_t) {
     return {data, 0, length};
 }
 
+std::unique_ptr<ByteSource> MemorySource::range(std::uint64_t offset, std::uint64_t rangeLength) {
+    const Span part = cutTo(length, offset, rangeLength);
+    return std::make_unique<MemorySource>(data + part.start, static_cast<std::size_t>(part.length));
+}
+
 RangeSource::RangeSource(ByteSource& outer, std::uint64_t offset, std::uint64_t rangeLength)
     : whole(outer),
-      base(std::min(offset, outer.size())),
-      length(std::min(rangeLength, outer.size() - base)) {}
+      base(cutTo(outer.size(), offset, rangeLength).start),
+      length(cutTo(outer.size(), offset, rangeLength).length) {}
+
+std::unique_ptr<ByteSource> RangeSource::range(std::uint64_t offset, std::uint64_t rangeLength) {
+    const Span part = cutTo(length, offset, rangeLength);
+    return whole.range(base + part.start, part.length);
+}
 
 ByteWindow RangeSource::windowAt(std::uint64_t offset, std::size_t size) {
     if (offset >= length) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -24,8 +25,9 @@ inline bool windowHolds(const ByteWindow& window, std::uint64_t offset, std::siz
            window.length - (offset - window.start) >= size;
 }
 
-// Bytes by position. Readers of one source take turns: a window is valid until the source's
-// next call, whoever makes it. Two sources share nothing.
+// Bytes by position. A window is valid until the source's next call; a reader that must not
+// lose its window while another reads the same bytes gives the other a range of its own.
+// Two sources share no window.
 class ByteSource {
   public:
     virtual ~ByteSource() = default;
@@ -40,6 +42,11 @@ class ByteSource {
         (void)offsets;
         (void)size;
     }
+    // The bytes [offset, offset + length) as a source of their own, counted from 0, a length
+    // past the end cut to it; reading it leaves the windows this source gave valid. The range
+    // must not outlive this source. A range of a source that keeps no window of its own to
+    // move (one in memory) may share its bytes.
+    virtual std::unique_ptr<ByteSource> range(std::uint64_t offset, std::uint64_t length);
 };
 
 // An open file, read through a window whose size follows the walk: where headers lie close
@@ -48,14 +55,24 @@ class ByteSource {
 class FileSource final : public ByteSource {
   public:
     explicit FileSource(InputFile& opened) : file(opened), fileSize(opened.size()) {}
+    // The same for a file that the source owns.
+    explicit FileSource(std::unique_ptr<InputFile> opened)
+        : file(*opened), fileSize(opened->size()), owned(std::move(opened)) {}
+    // The bytes [offset, offset + length) of the file, which lie inside it, read through a
+    // window of their own.
+    FileSource(InputFile& opened, std::uint64_t offset, std::uint64_t length)
+        : file(opened), base(offset), fileSize(length) {}
 
     std::uint64_t size() const override { return fileSize; }
     ByteWindow windowAt(std::uint64_t offset, std::size_t size) override;
     void prefetch(std::span<const std::uint64_t> offsets, std::size_t size) override;
+    std::unique_ptr<ByteSource> range(std::uint64_t offset, std::uint64_t length) override;
 
   private:
     InputFile& file;
+    std::uint64_t base = 0;  // where the source's bytes begin in the file
     std::uint64_t fileSize;
+    std::unique_ptr<InputFile> owned;
     std::unique_ptr<unsigned char[]> window;
     std::size_t windowCapacity = 0;
     std::uint64_t windowStart = 0;
@@ -69,6 +86,7 @@ class MemorySource final : public ByteSource {
 
     std::uint64_t size() const override { return length; }
     ByteWindow windowAt(std::uint64_t offset, std::size_t size) override;
+    std::unique_ptr<ByteSource> range(std::uint64_t offset, std::uint64_t length) override;
 
   private:
     const unsigned char* data;
@@ -76,7 +94,8 @@ class MemorySource final : public ByteSource {
 };
 
 // The bytes [offset, offset + length) of another source, counted from 0; a length that runs
-// past the end of that source is cut to it.
+// past the end of that source is cut to it. It reads through the other source's window: the
+// default range of a source whose windows stay put.
 class RangeSource final : public ByteSource {
   public:
     RangeSource(ByteSource& outer, std::uint64_t offset, std::uint64_t rangeLength);
@@ -84,6 +103,7 @@ class RangeSource final : public ByteSource {
     std::uint64_t size() const override { return length; }
     ByteWindow windowAt(std::uint64_t offset, std::size_t size) override;
     void prefetch(std::span<const std::uint64_t> offsets, std::size_t size) override;
+    std::unique_ptr<ByteSource> range(std::uint64_t offset, std::uint64_t length) override;
 
   private:
     ByteSource& whole;

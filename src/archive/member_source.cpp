@@ -17,21 +17,21 @@ constexpr std::size_t COPY_PIECE = 128 * 1024;
 // deflated data larger than the limit by more than this share of it inflates past the limit.
 constexpr std::uint64_t STORED_BLOCK_SHARE = 1024;
 
-// The deflated bytes of a member: in place where one window of the parent holds them all,
+// The deflated bytes of a member: in place where one window of their range holds them all,
 // else in a copy of their own.
 struct DeflatedBytes {
     const unsigned char* bytes = nullptr;
     std::unique_ptr<unsigned char[]> copy;
 };
 
-MemberOpening readDeflated(ByteSource& parent, std::uint64_t position, std::size_t size,
-                           DeflatedBytes& out) {
-    if (position > parent.size() || parent.size() - position < size) {
+// Reads the size bytes that data holds from its start.
+MemberOpening readDeflated(ByteSource& data, std::size_t size, DeflatedBytes& out) {
+    if (data.size() < size) {
         return MemberOpening::cutShort;
     }
-    const ByteWindow first = parent.windowAt(position, 1);
-    if (windowHolds(first, position, size)) {
-        out.bytes = first.bytes + (position - first.start);
+    const ByteWindow first = data.windowAt(0, 1);
+    if (windowHolds(first, 0, size)) {
+        out.bytes = first.bytes;
         return MemberOpening::opened;
     }
     out.copy.reset(new (std::nothrow) unsigned char[size]);
@@ -39,8 +39,8 @@ MemberOpening readDeflated(ByteSource& parent, std::uint64_t position, std::size
         return MemberOpening::noMemory;
     }
     for (std::size_t done = 0; done < size;) {
-        const std::uint64_t at = position + done;
-        const ByteWindow window = parent.windowAt(at, std::min(COPY_PIECE, size - done));
+        const std::uint64_t at = done;
+        const ByteWindow window = data.windowAt(at, std::min(COPY_PIECE, size - done));
         if (!windowHolds(window, at, 1)) {
             return MemberOpening::cutShort;
         }
@@ -78,8 +78,8 @@ MemberOpening MemberSource::open(ByteSource& parent, const LocalHeader& header,
         return MemberOpening::encrypted;
     }
     if (header.method == METHOD_STORED) {
-        range.emplace(parent, dataPosition, header.compressedSize);
-        opened = &*range;
+        stored = parent.range(dataPosition, header.compressedSize);
+        opened = stored.get();
         return MemberOpening::opened;
     }
     if (header.method != METHOD_DEFLATED) {
@@ -104,8 +104,11 @@ MemberOpening MemberSource::inflate(ByteSource& parent, const LocalHeader& heade
         return MemberOpening::overLimit;
     }
     const auto size = static_cast<std::size_t>(header.compressedSize);
+    // A range of its own, so the windows the parent gave its walk stay valid; the bytes may
+    // lie in the range's window, which lives until they are inflated.
+    const std::unique_ptr<ByteSource> data = parent.range(dataPosition, size);
     DeflatedBytes deflated;
-    const MemberOpening read = readDeflated(parent, dataPosition, size, deflated);
+    const MemberOpening read = readDeflated(*data, size, deflated);
     if (read != MemberOpening::opened) {
         return read;
     }

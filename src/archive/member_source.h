@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "archive/byte_source.h"
@@ -28,7 +29,8 @@ enum class MemberOpening {
     noInflater,   // deflated data, and this build has no inflater
 };
 
-// One member's data, open as a source. It reads its parent, so the parent must outlive it.
+// One member's data, open as a source. It reads a range of its parent, through a window of its
+// own, so the parent must outlive it and its walk keeps its windows.
 class MemberSource {
   public:
     // Opens the data at dataPosition in parent of the member that header describes (its sizes
@@ -44,7 +46,7 @@ class MemberSource {
     MemberOpening inflate(ByteSource& parent, const LocalHeader& header, std::uint64_t dataPosition,
                           Inflater& inflater, std::uint64_t limit);
 
-    std::optional<RangeSource> range;
+    std::unique_ptr<ByteSource> stored;
     std::optional<MemorySource> memory;
     InflatedBytes inflated;
     ByteSource* opened = nullptr;

@@ -16,9 +16,6 @@ class ArchiveReader {
 
     // How many bytes the source holds.
     std::uint64_t size() const { return source.size(); }
-    // How many windows the source has given: bytes from the reader stay valid while this
-    // count stays the same.
-    std::uint64_t windowsGiven() const { return windows; }
     // Asks the source to make the size bytes at each offset ready ahead of the requests.
     void prefetch(std::span<const std::uint64_t> offsets, std::size_t size) {
         source.prefetch(offsets, size);
@@ -46,14 +43,9 @@ class ArchiveReader {
         return bytes;
     }
 
-    // Lets the next request ask the source again: someone else read the source meanwhile,
-    // which may have moved or refilled the window it gave last.
-    void forgetWindow() { window = ByteWindow{}; }
-
   private:
     const unsigned char* askSource(std::uint64_t offset, std::size_t size, std::size_t& got) {
         window = source.windowAt(offset, size);
-        ++windows;
         if (window.length == 0 || offset - window.start > window.length) {
             got = 0;
             return window.bytes;
@@ -65,7 +57,6 @@ class ArchiveReader {
 
     ByteSource& source;
     ByteWindow window;
-    std::uint64_t windows = 0;
 };
 
 }  // namespace talmo

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "archive/central_directory.h"
 #include "archive/reader.h"
@@ -47,9 +48,7 @@ bool beginsTheArchiveEnd(const unsigned char* bytes) {
 // once, and only when the local headers alone cannot go on.
 class ArchiveWalk {
   public:
-    // sinkReadsTheSource: the sink may read the source during its entries.
-    ArchiveWalk(ByteSource& source, bool sinkReadsTheSource)
-        : reader(source), sinkReads(sinkReadsTheSource) {}
+    explicit ArchiveWalk(ByteSource& source) : reader(source) {}
 
     // Where the first local header lies, walking from start.
     NextHeader firstHeader(std::uint64_t start);
@@ -73,7 +72,6 @@ class ArchiveWalk {
     void prefetchFrom(std::uint64_t position);
 
     ArchiveReader reader;
-    const bool sinkReads;
     CentralDirectory directory;
     enum class Lookup { unread, found, missing };
     Lookup directoryState = Lookup::unread;
@@ -254,12 +252,10 @@ NextHeader ArchiveWalk::entryAt(std::uint64_t position, EntrySink& sink) {
     }
     LocalHeader header = decodeLocalHeader(bytes);
     const std::uint64_t nameStart = position + LOCAL_HEADER_SIZE;
-    const unsigned char* nameBytes = reader.bytesAt(nameStart, header.nameLength, got);
-    if (got < header.nameLength) {
+    if (reader.size() - nameStart < header.nameLength) {
         return walkEnds(WalkEnd::truncated);
     }
     const std::uint64_t extraStart = nameStart + header.nameLength;
-    const std::uint64_t windowsBefore = reader.windowsGiven();
     const NextHeader next = (header.flags & FLAG_DATA_DESCRIPTOR)
                                 ? nextAfterDescriptor(position, header)
                                 : nextAfterData(position, extraStart, header);
@@ -268,11 +264,9 @@ NextHeader ArchiveWalk::entryAt(std::uint64_t position, EntrySink& sink) {
     } else {
         farSteps = 0;
     }
-    // Finding the next header may have read the extra field, the end of the archive or the
-    // central directory into a new window: the name is then taken from the window it lies in.
-    if (reader.windowsGiven() != windowsBefore) {
-        nameBytes = reader.bytesAt(nameStart, header.nameLength, got);
-    }
+    // The name is read last: finding the next header may have read the extra field, the end
+    // of the archive or the central directory into another window.
+    const unsigned char* nameBytes = reader.bytesAt(nameStart, header.nameLength, got);
     const std::string_view name = nameIn({reinterpret_cast<const char*>(nameBytes), got});
     if (!next.known && next.end == WalkEnd::cannotGoOn) {
         cannotGoOnAfter = name;
@@ -280,16 +274,13 @@ NextHeader ArchiveWalk::entryAt(std::uint64_t position, EntrySink& sink) {
     // The entry is handed on even when the walk cannot go on behind it.
     const Entry entry{header, name, position, extraStart + header.extraLength};
     const bool goOn = sink.takeEntry(entry);
-    if (sinkReads) {
-        reader.forgetWindow();
-    }
     return goOn ? next : walkEnds(WalkEnd::stoppedBySink);
 }
 
 }  // namespace
 
 WalkOutcome walkArchive(ByteSource& source, std::uint64_t startOffset, EntrySink& sink) {
-    ArchiveWalk walk(source, sink.readsTheSource());
+    ArchiveWalk walk(source);
     NextHeader next = walk.firstHeader(startOffset);
     std::uint64_t position = startOffset;
     while (next.known) {
@@ -317,18 +308,13 @@ WalkOutcome walkCentralDirectory(ByteSource& source, EntrySink& sink) {
     DirectoryRecords records(reader, location);
     DirectoryRecord record;
     std::string_view storedName;
-    const bool sinkReads = sink.readsTheSource();
     while (records.next(record, storedName)) {
         // Strict: a record that does not fit the directory may hold bytes of what follows it.
         if (storedName.size() < record.header.nameLength || records.runsPastTheEnd()) {
             return directoryWalkEnds(WalkEnd::truncated, records.position());
         }
         const Entry entry{record.header, nameIn(storedName), record.localHeader, 0};
-        const bool goOn = sink.takeEntry(entry);
-        if (sinkReads) {
-            reader.forgetWindow();
-        }
-        if (!goOn) {
+        if (!sink.takeEntry(entry)) {
             return directoryWalkEnds(WalkEnd::stoppedBySink, records.position());
         }
     }
@@ -344,14 +330,16 @@ WalkOutcome walkCentralDirectory(ByteSource& source, EntrySink& sink) {
 }
 
 std::uint64_t memberDataPosition(ByteSource& source, std::uint64_t headerPosition) {
-    ArchiveReader reader(source);
+    // A range of its own: the window of the walk that asks stays where it is.
+    const std::unique_ptr<ByteSource> header = source.range(headerPosition, LOCAL_HEADER_SIZE);
+    ArchiveReader reader(*header);
     std::size_t got = 0;
-    const unsigned char* bytes = reader.bytesAt(headerPosition, LOCAL_HEADER_SIZE, got);
+    const unsigned char* bytes = reader.bytesAt(0, LOCAL_HEADER_SIZE, got);
     if (got < LOCAL_HEADER_SIZE || !hasSignature(bytes, 3, 4)) {
         return 0;
     }
-    const LocalHeader header = decodeLocalHeader(bytes);
-    return headerPosition + LOCAL_HEADER_SIZE + header.nameLength + header.extraLength;
+    const LocalHeader local = decodeLocalHeader(bytes);
+    return headerPosition + LOCAL_HEADER_SIZE + local.nameLength + local.extraLength;
 }
 
 }  // namespace talmo

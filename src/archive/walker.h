@@ -14,23 +14,20 @@ namespace talmo {
 // where the local header does not hold them.
 struct Entry {
     const LocalHeader& header;
-    std::string_view name;         // up to its first NUL; the source's own bytes, valid during
-                                   // the call until the sink reads the source
+    std::string_view name;         // up to its first NUL; the source's own bytes, valid for
+                                   // the whole call
     std::uint64_t headerPosition;  // where the local header lies in the source
     std::uint64_t dataPosition;    // where the member's data begins; 0 in a walk of the
                                    // central directory, which reads no local header
 };
 
-// Takes the entries of a walk in the order of the archive.
+// Takes the entries of a walk in the order of the archive. A sink that reads the walk's source
+// (an inner archive) reads a range of it, so the walk's window stays valid.
 class EntrySink {
   public:
     virtual ~EntrySink() = default;
     // Whether the walk goes on after this entry.
     virtual bool takeEntry(const Entry& entry) = 0;
-    // Whether takeEntry may read the walk's source itself (an inner archive through a range of
-    // it): the walk then asks the source again after each entry. Asked once, as the walk
-    // begins.
-    virtual bool readsTheSource() const { return false; }
 };
 
 // Why a walk ended.

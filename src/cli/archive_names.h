@@ -10,21 +10,9 @@
 #include <string>
 
 #include "platform/directory_tree.h"
+#include "sources/archive_name.h"
 
 namespace talmo {
-
-// One step of the run: an archive to search, or what could not be read.
-struct ArchiveName {
-    enum class Kind {
-        named,             // a word or a list line: NAME.zip is tried before NAME
-        belowDirectory,    // a regular file below a directory, opened as it is
-        unreadableList,    // a list file that could not be opened or read
-        unreadableInTree,  // a directory below which the walk could not read; reason says why
-    };
-    Kind kind = Kind::named;
-    std::string name;
-    std::string reason;
-};
 
 class ArchiveNames {
   public:

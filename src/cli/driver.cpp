@@ -10,7 +10,6 @@
 #include <thread>
 #include <utility>
 
-#include "archive/byte_source.h"
 #include "cli/archive_names.h"
 #include "cli/help.h"
 #include "cli/options.h"
@@ -19,10 +18,10 @@
 #include "match/compiler.h"
 #include "match/expression_list.h"
 #include "match/extended_expression_list.h"
-#include "path/file_name.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "search/search.h"
+#include "sources/open_source.h"
 
 namespace talmo {
 
@@ -151,62 +150,23 @@ void leaveBufferingToTheListing() {
     std::setvbuf(console.out, nullptr, _IONBF, 0);
 }
 
-// Opens the archive of that name: a name without an extension is the name of a ".zip" file
-// first, and of itself when that cannot be opened (a jar behind a script, /dev/stdin). Gives
-// the name it opened, or reports the trouble and gives an empty name.
-std::string openArchive(Search& search, InputFile& archive, const std::string& name) {
-    if (extensionOf(name.c_str()) != nullptr) {
-        const OpenOutcome outcome = archive.open(name);
-        if (!outcome.opened()) {
-            search.reportTrouble(name, openProblemText(outcome));
-            return {};
-        }
-        return name;
-    }
-    const std::string withZip = name + ".zip";
-    const OpenOutcome zipOutcome = archive.open(withZip);
-    if (zipOutcome.opened()) {
-        return withZip;
-    }
-    const OpenOutcome bareOutcome = archive.open(name);
-    if (bareOutcome.opened()) {
-        return name;
-    }
-    // The reason that says most: that of the name that is there, if one is.
-    const OpenOutcome& said = zipOutcome.problem == OpenProblem::missing ? bareOutcome : zipOutcome;
-    search.reportTrouble(withZip + " or " + name, openProblemText(said));
-    return {};
-}
-
-void searchNamedArchive(Search& search, const std::string& name) {
-    InputFile archive;
-    const std::string opened = openArchive(search, archive, name);
-    if (!opened.empty()) {
-        FileSource source(archive);
-        search.searchArchive(source, opened);
-    }
-}
-
-// A file found below a directory named as an archive (-r), named by its path as found, and
-// opened as it is.
-void searchFileBelowDirectory(Search& search, const std::string& path) {
-    InputFile archive;
-    const OpenOutcome outcome = archive.open(path);
-    if (!outcome.opened()) {
-        search.reportTrouble(path, openProblemText(outcome));
+// Opens the archive the step names and searches it, or says why it could not be opened.
+void searchOpened(Search& search, const ArchiveName& item, ArchiveFound found) {
+    const OpenedSource opened = openSource(item);
+    if (opened.source == nullptr) {
+        search.reportTrouble(opened.name, opened.problem);
         return;
     }
-    FileSource source(archive);
-    search.searchArchive(source, path, ArchiveFound::belowDirectory);
+    search.searchArchive(*opened.source, opened.name, found);
 }
 
 void searchStep(Search& search, const ArchiveName& item) {
     switch (item.kind) {
         case ArchiveName::Kind::named:
-            searchNamedArchive(search, item.name);
+            searchOpened(search, item, ArchiveFound::named);
             return;
         case ArchiveName::Kind::belowDirectory:
-            searchFileBelowDirectory(search, item.name);
+            searchOpened(search, item, ArchiveFound::belowDirectory);
             return;
         case ArchiveName::Kind::unreadableList:
             search.reportUnreadableList(item.name);

@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "search/ordered_output.h"
+#include "sources/open_source.h"
 
 namespace talmo {
 
@@ -29,7 +30,7 @@ constexpr std::size_t READ_AHEAD_BYTES = 128 * 1024;
 void runErrands(StepQueue& queue, const StepErrands& errands) {
     std::size_t warm = 0;
     for (const std::string& name : errands.readAhead) {
-        if (readAheadUnlessInMemory(name, READ_AHEAD_BYTES)) {
+        if (readAheadOf(name, READ_AHEAD_BYTES)) {
             queue.noteCold();
         } else {
             ++warm;
@@ -38,7 +39,7 @@ void runErrands(StepQueue& queue, const StepErrands& errands) {
     if (warm > 0) {
         queue.noteWarm(warm);
     }
-    if (!errands.look.empty() && readAheadUnlessInMemory(errands.look, READ_AHEAD_BYTES)) {
+    if (!errands.look.empty() && readAheadOf(errands.look, READ_AHEAD_BYTES)) {
         queue.noteCold();
     }
 }

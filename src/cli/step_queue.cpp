@@ -2,22 +2,9 @@
 
 #include <utility>
 
-#include "path/file_name.h"
+#include "sources/open_source.h"
 
 namespace talmo {
-
-std::string fileOpenedFirst(const ArchiveName& item) {
-    switch (item.kind) {
-        case ArchiveName::Kind::named:
-            return extensionOf(item.name.c_str()) != nullptr ? item.name : item.name + ".zip";
-        case ArchiveName::Kind::belowDirectory:
-            return item.name;
-        case ArchiveName::Kind::unreadableList:
-        case ArchiveName::Kind::unreadableInTree:
-            break;
-    }
-    return {};
-}
 
 bool StepQueue::take(ArchiveName& item, std::size_t& index, StepErrands& errands) {
     errands.readAhead.clear();
@@ -32,12 +19,12 @@ bool StepQueue::take(ArchiveName& item, std::size_t& index, StepErrands& errands
     index = next++;
     if (!cold.load()) {
         if (index % LOOK_EVERY == 0) {
-            errands.look = fileOpenedFirst(item);
+            errands.look = nameTriedFirst(item);
         }
         return true;
     }
     while (ahead.size() < readAhead && takeAhead()) {
-        std::string name = fileOpenedFirst(ahead.back());
+        std::string name = nameTriedFirst(ahead.back());
         if (!name.empty()) {
             errands.readAhead.push_back(std::move(name));
         }

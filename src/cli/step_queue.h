@@ -22,9 +22,6 @@ inline constexpr std::size_t READ_AHEAD_PER_THREAD = 8;
 // Warm, one archive in so many has its storage looked at.
 inline constexpr std::size_t LOOK_EVERY = 64;
 
-// The file that the step opens first, or empty for a step that opens none.
-std::string fileOpenedFirst(const ArchiveName& item);
-
 // What a worker is to do with a step besides searching it: the files to read ahead, and the
 // step's own file, to look at the storage with, when it is to.
 struct StepErrands {

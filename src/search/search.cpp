@@ -72,9 +72,6 @@ class Search::ArchiveSink final : public EntrySink {
         return true;
     }
 
-    // Inner archives are read from the walk's own source.
-    bool readsTheSource() const override { return owner.settings.searchInnerArchives != 0; }
-
   private:
     // The entry's name behind the chain of the inner archives it lies in, as it is shown;
     // valid as long as the name and until the next call.
@@ -115,7 +112,6 @@ class Search::ArchiveSink final : public EntrySink {
     // the walk goes on.
     bool searchInnerArchive(const Entry& entry) {
         const NestingLimits& bounds = owner.limits;
-        // A copy: opening the member reads the source, whose bytes the entry's name is.
         const std::string inner(shownName(entry.name));
         if (depth >= bounds.depth) {
             notSearched(inner, "nested deeper than " + std::to_string(bounds.depth) + " archives");

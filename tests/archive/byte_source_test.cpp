@@ -135,6 +135,28 @@ TEST(ByteSourceTest, RangeIsCutToItsSource) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), got), content.substr(90, 10));
 }
 
+// Ranges of every kind of source, and ranges of ranges, give their own bytes; those of a file
+// read through a window of their own, so the window the file gave before stays as it was.
+TEST(ByteSourceTest, RangesOfSourcesHaveTheirOwnWindows) {
+    const std::string whole = patternedBytes(3000, 5) + content + patternedBytes(3000, 3);
+    const TempDir dir;
+    InputFile file;
+    ASSERT_TRUE(file.open(dir.write("outer.zip", whole)).opened());
+    FileSource inFile(file);
+    MemorySource inMemory(reinterpret_cast<const unsigned char*>(whole.data()), whole.size());
+    ByteSource* const sources[] = {&inFile, &inMemory};
+    for (ByteSource* source : sources) {
+        const ByteWindow before = source->windowAt(0, 100);
+        const std::string held(reinterpret_cast<const char*>(before.bytes), 100);
+        expectContent(*source->range(3000, SOURCE_SIZE), content);
+        RangeSource outer(*source, 1000, SOURCE_SIZE + 4000);
+        expectContent(*outer.range(2000, SOURCE_SIZE), content);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(before.bytes), 100), held);
+        EXPECT_EQ(source->range(whole.size() - 10, 1000)->size(), 10u);
+        EXPECT_EQ(source->range(whole.size() + 10, 1000)->size(), 0u);
+    }
+}
+
 // A file asked to read ahead still gives the same bytes; a range asks its source for its own
 // offsets, counted from the source's start, and passes over those beyond its end.
 TEST(ByteSourceTest, PrefetchIsAHintThatRangesPassOn) {
@@ -150,6 +172,9 @@ TEST(ByteSourceTest, PrefetchIsAHintThatRangesPassOn) {
     RangeSource range(whole, 1000, 400'000);
     range.prefetch(offsets, 30);
     EXPECT_EQ(whole.asked, (std::vector<std::uint64_t>{1000, 6000, 301'000}));
+    // A range of a file is a file source of its own that asks for its offsets in the file.
+    source.range(1000, 400'000)->prefetch(offsets, 30);
+    expectContent(*source.range(0, SOURCE_SIZE), content);
 }
 
 }  // namespace

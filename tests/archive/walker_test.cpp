@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -623,26 +624,28 @@ TEST(WalkerPrefetchTest, CloseOrFewLongStepsAskForNothing) {
 }
 
 // Reads the first byte of the walk's own source, through a range of it, at every entry, as the
-// walk of an inner archive does: after it has taken the entry, whose name is the source's bytes.
+// walk of an inner archive does, and then the entry's name once more: the name is the source's
+// bytes.
 class ReadingSink : public CollectingSink {
   public:
     explicit ReadingSink(ByteSource& walked) : source(walked) {}
 
     bool takeEntry(const Entry& entry) override {
         const bool goOn = CollectingSink::takeEntry(entry);
-        RangeSource whole(source, 0, source.size());
-        const ByteWindow window = whole.windowAt(0, 1);
+        const std::unique_ptr<ByteSource> whole = source.range(0, source.size());
+        const ByteWindow window = whole->windowAt(0, 1);
         firstBytes += window.length > 0 ? static_cast<char>(window.bytes[0]) : '-';
+        namesAfterwards += entry.name;
         return goOn;
     }
-    bool readsTheSource() const override { return true; }
 
     ByteSource& source;
     std::string firstBytes;
+    std::string namesAfterwards;
 };
 
-// The file's read window lies far behind its start when the sink reads there: the walk must
-// not go on in the window it had before.
+// The file's read window lies far behind its start when the sink reads there: the walk's
+// window and the entry's name must stay as they were.
 TEST(WalkerFileTest, SinkMayReadTheWalksSourceMeanwhile) {
     const std::string bytes = ZipBuilder()
                                   .add({.name = "a", .data = std::string(300 * 1024, 'x')})
@@ -659,6 +662,7 @@ TEST(WalkerFileTest, SinkMayReadTheWalksSourceMeanwhile) {
                                                  {"b", 0, 0, 307231, 307262},
                                                  {"c", 0, 0, 307262, 307293}}));
     EXPECT_EQ(sink.firstBytes, "PPP");
+    EXPECT_EQ(sink.namesAfterwards, "abc");
     EXPECT_EQ(outcome.end, WalkEnd::complete);
 }
 

@@ -112,24 +112,5 @@ TEST_F(StepQueueTest, FilesInMemoryEndTheReadAhead) {
     EXPECT_TRUE(isOver(queue));
 }
 
-TEST(StepQueueFileTest, TheFileAStepOpensFirst) {
-    struct Case {
-        ArchiveName item;
-        std::string opened;
-    };
-    const Case cases[] = {
-        {{ArchiveName::Kind::named, "a.jar", {}}, "a.jar"},
-        {{ArchiveName::Kind::named, "docs", {}}, "docs.zip"},
-        {{ArchiveName::Kind::named, "./docs", {}}, "./docs"},
-        {{ArchiveName::Kind::belowDirectory, "tree/README", {}}, "tree/README"},
-        {{ArchiveName::Kind::unreadableList, "names.list", {}}, ""},
-        {{ArchiveName::Kind::unreadableInTree, "tree/locked", "Permission denied"}, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.item.name);
-        EXPECT_EQ(fileOpenedFirst(c.item), c.opened);
-    }
-}
-
 }  // namespace
 }  // namespace talmo

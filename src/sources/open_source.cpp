@@ -1,0 +1,59 @@
+#include "sources/open_source.h"
+
+#include <utility>
+
+#include "path/file_name.h"
+#include "platform/platform.h"
+
+namespace talmo {
+
+namespace {
+
+// The file of that name, as a source that owns it.
+OpenedSource openFile(const std::string& name, OpenOutcome& outcome) {
+    auto file = std::make_unique<InputFile>();
+    outcome = file->open(name);
+    if (!outcome.opened()) {
+        return {nullptr, name, openProblemText(outcome)};
+    }
+    return {std::make_unique<FileSource>(std::move(file)), name, {}};
+}
+
+}  // namespace
+
+std::string nameTriedFirst(const ArchiveName& item) {
+    switch (item.kind) {
+        case ArchiveName::Kind::named:
+            return extensionOf(item.name.c_str()) != nullptr ? item.name : item.name + ".zip";
+        case ArchiveName::Kind::belowDirectory:
+            return item.name;
+        case ArchiveName::Kind::unreadableList:
+        case ArchiveName::Kind::unreadableInTree:
+            break;
+    }
+    return {};
+}
+
+OpenedSource openSource(const ArchiveName& item) {
+    const std::string first = nameTriedFirst(item);
+    OpenOutcome firstOutcome;
+    OpenedSource opened = openFile(first, firstOutcome);
+    if (opened.source != nullptr || first == item.name) {
+        return opened;
+    }
+    OpenOutcome bareOutcome;
+    OpenedSource bare = openFile(item.name, bareOutcome);
+    if (bare.source != nullptr) {
+        return bare;
+    }
+    // The reason that says most: that of the name that is there, if one is.
+    const OpenOutcome& said =
+        firstOutcome.problem == OpenProblem::missing ? bareOutcome : firstOutcome;
+    return {nullptr, first + " or " + item.name, openProblemText(said)};
+}
+
+bool readAheadOf(const std::string& name, std::size_t size) {
+    return readAheadUnlessInMemory(name, size);
+}
+
+}  // namespace talmo
