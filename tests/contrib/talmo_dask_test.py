@@ -252,7 +252,7 @@ class SameOutputTest(Scratch):
             (["nothing selects this", *archives.names[:5]], ()),
             (["Mod", *archives.names[:5]], ()),
         ]
-        if b"--json" in run([TALMO, "--help"])[1]:
+        if run([TALMO, "--json", "x", "@" + os.devnull])[1].startswith(b'{"type":"summary"'):
             rows.append((["--json", "-p", "Mod1[0-9]*\\.class$", listed], ()))
         for talmo_args, options in rows:
             with self.subTest(talmo_args=talmo_args, options=options):
