@@ -328,6 +328,45 @@ class SameOutputTest(Scratch):
         self.assertEqual(progress.sub(b"", shown).decode(), expected[2].decode())
         self.assertEqual((searching.returncode, out), expected[:2])
 
+    def dying_talmo(self, victim, mark=None):
+        """A talmo killed by a signal on the chunk that lists the victim: every time, or with a
+        mark, only while the mark is not there (and it makes the mark)."""
+        dying = os.path.join(self.scratch, "dying-talmo-%s" % ("once" if mark else "always"))
+        once = '! [ -e "%s" ] && touch "%s" && ' % (mark, mark) if mark else ""
+        with open(dying, "w") as out:
+            out.write('#!/bin/sh\nfor last; do :; done\n'
+                      'if [ "${last#@}" != "$last" ] && grep -qxF "%s" "${last#@}" && %s'
+                      'true; then\n  kill -9 $$\nfi\nexec "%s" "$@"\n' % (victim, once, TALMO))
+        os.chmod(dying, 0o755)
+        return dying
+
+    def test_a_chunk_whose_talmo_dies(self):
+        archives = self.archives()
+        names = archives.names
+        talmo_args = ["-p", "Mod1[0-9]*\\.class$", "@" + archives.list]
+
+        # Run again after dying once: the output is whole.
+        mark = os.path.join(self.scratch, "died once")
+        expected = run([TALMO, *talmo_args])
+        with self.subTest("dies once"):
+            got = talmo_dask(SHARED_SCHEDULER, talmo_args, ("--chunk", "100"),
+                             talmo=self.dying_talmo(names[150], mark))
+            self.assertTrue(os.path.exists(mark))
+            self.assertEqual(got, expected)
+
+        # Given up after --retries runs again: said in its place, the other chunks written.
+        with self.subTest("always dies"):
+            before, after = (run([TALMO, "-p", "Mod1[0-9]*\\.class$", *part])
+                             for part in (names[:100], names[200:]))
+            status, out, err = talmo_dask(SHARED_SCHEDULER, talmo_args,
+                                          ("--chunk", "100", "--retries", "1"),
+                                          talmo=self.dying_talmo(names[150]))
+            self.assertEqual(out, before[1] + after[1])
+            said = ("talmo-dask: 100 archives from %s not searched: talmo ended by signal 9\n"
+                    % names[100])
+            self.assertEqual(err.decode(), before[2].decode() + said + after[2].decode())
+            self.assertEqual(status, 2)
+
     def test_extraction_is_refused(self):
         for talmo_args, env in ((["-u", self.scratch, "x", "a.zip"], None),
                                 (["-au" + self.scratch, "x", "a.zip"], None),
