@@ -63,6 +63,22 @@ def addresses_hidden(lines):
     return [re.sub(r"tcp://127\.0\.0\.1:\d+", "ADDRESS", line) for line in lines]
 
 
+def on_terminal(command, stream="stdout"):
+    """Status, what reached the terminal that the stream (stdout or stderr) was, and what
+    the other stream wrote."""
+    terminal, side = pty.openpty()
+    streams = {"stdout": subprocess.PIPE, "stderr": subprocess.PIPE, stream: side}
+    process = subprocess.Popen(command, stdin=subprocess.DEVNULL, **streams)
+    os.close(side)
+    shown = []
+    reader = threading.Thread(target=read_terminal, args=(terminal, shown))
+    reader.start()
+    out, err = process.communicate(timeout=300)
+    reader.join()
+    os.close(terminal)
+    return process.returncode, b"".join(shown), err if stream == "stdout" else out
+
+
 def read_terminal(terminal, shown):
     """What comes to the terminal's side, until the last writer closes it."""
     while True:
@@ -309,24 +325,15 @@ class SameOutputTest(Scratch):
         archives = self.archives()
         talmo_args = ["-p", "Mod1[0-9]*\\.class$", "@" + archives.list]
         expected = run([TALMO, *talmo_args])
-        terminal, side = pty.openpty()
-        searching = subprocess.Popen([TALMO_DASK, "--scheduler", SHARED_SCHEDULER, "--chunk", "20",
-                                      "--talmo", TALMO, "--", *talmo_args],
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=side)
-        os.close(side)
-        shown = []
-        reader = threading.Thread(target=read_terminal, args=(terminal, shown))
-        reader.start()
-        out = searching.communicate(timeout=300)[0]
-        reader.join()
-        os.close(terminal)
-        shown = b"".join(shown).replace(b"\r\n", b"\n")
+        status, shown, out = on_terminal([TALMO_DASK, "--scheduler", SHARED_SCHEDULER, "--chunk",
+                                          "20", "--talmo", TALMO, "--", *talmo_args], "stderr")
+        shown = shown.replace(b"\r\n", b"\n")
         progress = re.compile(rb"(?:\r\x1b\[Ktalmo-dask: \d+/\d+ chunks, \d+ archives/s, "
                               rb"\d+ workers?(?:, \d+:\d\d left)?)+\r\x1b\[K")
         self.assertRegex(shown, progress)
         # Every progress line is erased: what stays is one talmo's standard error.
         self.assertEqual(progress.sub(b"", shown).decode(), expected[2].decode())
-        self.assertEqual((searching.returncode, out), expected[:2])
+        self.assertEqual((status, out), expected[:2])
 
     def dying_talmo(self, victim, mark=None):
         """A talmo killed by a signal on the chunk that lists the victim: every time, or with a
@@ -339,6 +346,17 @@ class SameOutputTest(Scratch):
                       'true; then\n  kill -9 $$\nfi\nexec "%s" "$@"\n' % (victim, once, TALMO))
         os.chmod(dying, 0o755)
         return dying
+
+    def test_control_bytes_on_a_terminal(self):
+        # ESC and DEL in names, shown in caret notation on a terminal as one talmo shows them.
+        hostile = os.path.join(self.scratch, "hostile.zip")
+        write_zip(hostile, ["evil\x1b[2Jname.txt", "del\x7f.txt", "plain.txt"])
+        talmo_args = ["-p", "txt$", hostile, hostile]
+        expected = on_terminal([TALMO, *talmo_args])
+        got = on_terminal([TALMO_DASK, "--scheduler", SHARED_SCHEDULER, "--talmo", TALMO, "--",
+                           *talmo_args])
+        self.assertIn(b"evil^[[2Jname.txt", expected[1])
+        self.assertEqual(got, expected)
 
     def test_a_chunk_whose_talmo_dies(self):
         archives = self.archives()
