@@ -2,19 +2,16 @@
 // within small limits) and as a self-extracting ".exe", through the local headers and through
 // the central directory alone (-c), in every listing mode, with names selected, all selected
 // and inverted, and with caret notation on and off; read from a file and from memory.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <string>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "archive/byte_source.h"
+#include "input_file.h"
 #include "match/expression_list.h"
-#include "platform/console.h"
-#include "platform/platform.h"
 #include "search/search.h"
 
 namespace {
@@ -44,9 +41,7 @@ talmo::ExpressionList anyName;
 talmo::ExpressionList someNames;
 Selection selections[3];
 
-// The input is kept in memory, reached by a path as the walker needs one.
-int inputDescriptor = -1;
-std::string inputPath;
+std::optional<fuzzing::InputInAFile> input;
 
 void compile(talmo::ExpressionList& list, const char* pattern) {
     if (list.compile(pattern) != talmo::ListOutcome::stored) {
@@ -62,14 +57,26 @@ struct Naming {
 
 constexpr Naming namings[] = {{"fuzz.zip", 1}, {"fuzz.exe", 0}};
 
-// Inner archives are inflated to a few MiB at most, so that one input stays quick.
-constexpr talmo::NestingLimits fuzzLimits{1 << 20, 4 << 20, 8};
+// Inner archives are inflated to a few hundred KiB at most: enough to pass the limits with a
+// small bomb, and each input stays quick.
+constexpr talmo::NestingLimits fuzzLimits{64 << 10, 256 << 10, 8};
 
-// Searches the archive under the name, with the selection and the listing mode, through the
-// local headers or, directoryOnly, through the central directory alone.
-void searchOneWay(talmo::ByteSource& archive, const Naming& naming, const Selection& selection,
-                  const Mode& mode, bool directoryOnly) {
+// One way of searching an input: its settings and a search made once and kept, as a run keeps
+// its search for every archive, so that its buffers are not allocated again for each input.
+struct Way {
     talmo::Settings settings;
+    const char* name = nullptr;
+    std::unique_ptr<talmo::Search> search;
+};
+
+std::vector<std::unique_ptr<Way>> ways;
+
+// A way to search under the name, with the selection and the listing mode, through the local
+// headers or, directoryOnly, through the central directory alone.
+std::unique_ptr<Way> wayOf(const Naming& naming, const Selection& selection, const Mode& mode,
+                           bool directoryOnly) {
+    auto way = std::make_unique<Way>();
+    talmo::Settings& settings = way->settings;
     settings.invertMatch = selection.invertMatch;
     settings.fullListing = mode.fullListing;
     settings.zipNamesOnly = mode.zipNamesOnly;
@@ -79,53 +86,44 @@ void searchOneWay(talmo::ByteSource& archive, const Naming& naming, const Select
     settings.searchInnerArchives = naming.innerArchives;
     settings.directoryOnly = directoryOnly ? 1 : 0;
     const talmo::CaretNotation caret{selection.caretNotation, selection.caretNotation};
-    talmo::Search search(settings, *selection.list, caret, fuzzLimits);
-    search.searchArchive(archive, naming.name);
+    way->name = naming.name;
+    way->search = std::make_unique<talmo::Search>(settings, *selection.list, caret, fuzzLimits);
+    return way;
 }
 
-// Searches the archive under each name, both ways, with each selection and listing mode.
-void searchAllWays(talmo::ByteSource& archive) {
+// Each name, both ways, with each selection and listing mode.
+void makeWays() {
     for (const Naming& naming : namings) {
         for (const Selection& selection : selections) {
             for (const Mode& mode : modes) {
-                searchOneWay(archive, naming, selection, mode, false);
-                searchOneWay(archive, naming, selection, mode, true);
+                ways.push_back(wayOf(naming, selection, mode, false));
+                ways.push_back(wayOf(naming, selection, mode, true));
             }
         }
+    }
+}
+
+void searchAllWays(talmo::ByteSource& archive) {
+    for (const std::unique_ptr<Way>& way : ways) {
+        way->search->searchArchive(archive, way->name);
     }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::FILE* sink = std::fopen("/dev/null", "w");
-    inputDescriptor = memfd_create("talmo-fuzz-archive", 0);
-    if (sink == nullptr || inputDescriptor < 0) {
-        std::abort();
-    }
-    talmo::console.out = sink;
-    talmo::console.err = sink;
-    inputPath = "/proc/self/fd/" + std::to_string(inputDescriptor);
+    fuzzing::discardConsole();
+    input.emplace("talmo-fuzz-archive");
     compile(anyName, "$");
     compile(someNames, "^[a-m].*\\.t,/$");
     selections[0] = {&anyName, 0, false};
     selections[1] = {&someNames, 0, true};
     selections[2] = {&someNames, 1, false};
+    makeWays();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (ftruncate(inputDescriptor, 0) != 0 ||
-        pwrite(inputDescriptor, data, size, 0) != static_cast<ssize_t>(size)) {
-        std::abort();
-    }
-    talmo::InputFile archive;
-    if (!archive.open(inputPath).opened()) {
-        std::abort();
-    }
-    talmo::FileSource inFile(archive);
-    searchAllWays(inFile);
-    talmo::MemorySource inMemory(data, size);
-    searchAllWays(inMemory);
+    input->searchBothWays(data, size, searchAllWays);
     return 0;
 }

@@ -23,27 +23,37 @@ std::size_t nextCapacity(std::size_t tried, std::size_t limit) {
     return std::min(std::max(2 * tried, SMALLEST_RETRY_SIZE), limit);
 }
 
-// A block of capacity bytes, left uninitialised: the inflater writes what it keeps. One byte
-// at least, since malloc(0) may give null.
-InflatedBytes allocateBlock(std::size_t capacity) {
+// A block of capacity bytes taken from memory, left uninitialised: the inflater writes what it
+// keeps. One byte at least, since malloc(0) may give null.
+InflatedBytes allocateBlock(std::size_t capacity, InflationMemory& memory) {
+    const std::size_t size = std::max<std::size_t>(capacity, 1);
+    memory.take(size);
     InflatedBytes block;
-    block.data.reset(static_cast<unsigned char*>(std::malloc(std::max<std::size_t>(capacity, 1))));
+    block.data = {static_cast<unsigned char*>(std::malloc(size)), FreeBlock{&memory, size}};
+    if (block.data == nullptr) {
+        memory.giveBack(size);
+    }
     return block;
 }
 
 // Gives the block's tail beyond size back; realloc shrinks in place, without a copy. When it
 // cannot, the block stays as it is, larger than needed but intact.
 void shrinkTo(InflatedBytes& block, std::size_t size) {
-    void* shrunk = std::realloc(block.data.get(), std::max<std::size_t>(size, 1));
+    const std::size_t kept = std::max<std::size_t>(size, 1);
+    void* shrunk = std::realloc(block.data.get(), kept);
     if (shrunk != nullptr) {
+        FreeBlock owner = block.data.get_deleter();
         static_cast<void>(block.data.release());
-        block.data.reset(static_cast<unsigned char*>(shrunk));
+        owner.memory->giveBack(owner.taken - kept);
+        owner.taken = kept;
+        block.data = {static_cast<unsigned char*>(shrunk), owner};
     }
 }
 
 }  // namespace
 
-Inflater::Inflater() : decompressor(libdeflate_alloc_decompressor()) {}
+Inflater::Inflater(InflationMemory& memory)
+    : budget(memory), decompressor(libdeflate_alloc_decompressor()) {}
 
 Inflater::~Inflater() {
     libdeflate_free_decompressor(decompressor);
@@ -53,6 +63,7 @@ InflateOutcome Inflater::inflate(const unsigned char* deflated, std::size_t size
                                  std::uint64_t announcedSize, std::uint64_t limit,
                                  InflatedBytes& out) {
     out = InflatedBytes{};
+    work = 0;
     if (decompressor == nullptr) {
         return InflateOutcome::noMemory;
     }
@@ -61,13 +72,15 @@ InflateOutcome Inflater::inflate(const unsigned char* deflated, std::size_t size
         static_cast<std::size_t>(std::min<std::uint64_t>(announcedSize, largest));
     while (true) {
         // Each attempt's block is freed before the next is allocated: one at a time.
-        InflatedBytes attempt = allocateBlock(capacity);
+        InflatedBytes attempt = allocateBlock(capacity, budget);
         if (attempt.data == nullptr) {
             return InflateOutcome::noMemory;
         }
         std::size_t inflatedSize = 0;
         const libdeflate_result result = libdeflate_deflate_decompress_ex(
             decompressor, deflated, size, attempt.data.get(), capacity, nullptr, &inflatedSize);
+        // libdeflate does not say how far a failed attempt got: as far as it could.
+        work += result == LIBDEFLATE_SUCCESS ? inflatedSize : capacity;
         if (result == LIBDEFLATE_SUCCESS) {
             // A header that overstated, or a retry's doubling, leaves a tail unused.
             if (inflatedSize < capacity) {

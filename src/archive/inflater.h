@@ -20,9 +20,30 @@ enum class InflateOutcome {
     notAvailable,  // this build was made without libdeflate
 };
 
-// Frees a block that came from std::malloc.
+// Where the memory that inflating holds is asked for. Threads that inflate at once share a
+// budget through it: one that asks beyond what is left waits its turn.
+class InflationMemory {
+  public:
+    virtual ~InflationMemory() = default;
+    // Waits until bytes more may be held.
+    virtual void take(std::uint64_t bytes) = 0;
+    // Gives back bytes that take gave.
+    virtual void giveBack(std::uint64_t bytes) = 0;
+};
+
+// Memory without a budget, for a search that runs alone.
+InflationMemory& unboundedMemory();
+
+// Frees a block that came from std::malloc and gives back the memory taken for it.
 struct FreeBlock {
-    void operator()(unsigned char* block) const { std::free(block); }
+    InflationMemory* memory = nullptr;
+    std::size_t taken = 0;
+    void operator()(unsigned char* block) const {
+        std::free(block);
+        if (memory != nullptr) {
+            memory->giveBack(taken);
+        }
+    }
 };
 
 // The inflated data, in a block of just its size (null when nothing was inflated).
@@ -32,10 +53,10 @@ struct InflatedBytes {
 };
 
 // Holds libdeflate's working state: one inflater per thread (or per walk), each used by one
-// call at a time.
+// call at a time. Its buffers are taken from memory.
 class Inflater {
   public:
-    Inflater();
+    explicit Inflater(InflationMemory& budget = unboundedMemory());
     Inflater(const Inflater&) = delete;
     Inflater& operator=(const Inflater&) = delete;
     ~Inflater();
@@ -48,9 +69,16 @@ class Inflater {
     // work and the limit in memory. out is emptied unless the outcome is inflated.
     InflateOutcome inflate(const unsigned char* deflated, std::size_t size,
                            std::uint64_t announcedSize, std::uint64_t limit, InflatedBytes& out);
+    // How many bytes the last call inflated in all its attempts, what it kept or not; an
+    // attempt that failed counts as filling its buffer.
+    std::uint64_t lastWork() const { return work; }
+    // Where its buffers are taken from.
+    InflationMemory& memory() { return budget; }
 
   private:
+    InflationMemory& budget;
     libdeflate_decompressor* decompressor = nullptr;
+    std::uint64_t work = 0;
 };
 
 }  // namespace talmo

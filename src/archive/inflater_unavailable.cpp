@@ -4,13 +4,14 @@
 
 namespace talmo {
 
-Inflater::Inflater() = default;
+Inflater::Inflater(InflationMemory& memory) : budget(memory) {}
 
 Inflater::~Inflater() = default;
 
 InflateOutcome Inflater::inflate(const unsigned char*, std::size_t, std::uint64_t, std::uint64_t,
                                  InflatedBytes& out) {
     out = InflatedBytes{};
+    work = 0;
     return InflateOutcome::notAvailable;
 }
 

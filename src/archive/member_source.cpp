@@ -1,9 +1,9 @@
 #include "archive/member_source.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 
 namespace talmo {
 
@@ -21,11 +21,18 @@ constexpr std::uint64_t STORED_BLOCK_SHARE = 1024;
 // else in a copy of their own.
 struct DeflatedBytes {
     const unsigned char* bytes = nullptr;
-    std::unique_ptr<unsigned char[]> copy;
+    std::unique_ptr<unsigned char[], FreeBlock> copy;
+};
+
+class NoBudget final : public InflationMemory {
+  public:
+    void take(std::uint64_t) override {}
+    void giveBack(std::uint64_t) override {}
 };
 
 // Reads the size bytes that data holds from its start.
-MemberOpening readDeflated(ByteSource& data, std::size_t size, DeflatedBytes& out) {
+MemberOpening readDeflated(ByteSource& data, std::size_t size, InflationMemory& memory,
+                           DeflatedBytes& out) {
     if (data.size() < size) {
         return MemberOpening::cutShort;
     }
@@ -34,8 +41,10 @@ MemberOpening readDeflated(ByteSource& data, std::size_t size, DeflatedBytes& ou
         out.bytes = first.bytes;
         return MemberOpening::opened;
     }
-    out.copy.reset(new (std::nothrow) unsigned char[size]);
+    memory.take(size);
+    out.copy = {static_cast<unsigned char*>(std::malloc(size)), FreeBlock{&memory, size}};
     if (out.copy == nullptr) {
+        memory.giveBack(size);
         return MemberOpening::noMemory;
     }
     for (std::size_t done = 0; done < size;) {
@@ -71,6 +80,11 @@ MemberOpening openingOf(InflateOutcome outcome) {
 
 }  // namespace
 
+InflationMemory& unboundedMemory() {
+    static NoBudget none;
+    return none;
+}
+
 MemberOpening MemberSource::open(ByteSource& parent, const LocalHeader& header,
                                  std::uint64_t dataPosition, Inflater& inflater,
                                  std::uint64_t limit) {
@@ -100,7 +114,10 @@ MemberOpening MemberSource::inflate(ByteSource& parent, const LocalHeader& heade
     if (header.compressedSize == 0) {
         return MemberOpening::opened;
     }
-    if (header.compressedSize > limit + limit / STORED_BLOCK_SHARE) {
+    // A header that says so is believed: nothing is inflated to find out. One that says less
+    // is not: the inflater stops at the limit.
+    if (header.uncompressedSize > limit ||
+        header.compressedSize > limit + limit / STORED_BLOCK_SHARE) {
         return MemberOpening::overLimit;
     }
     const auto size = static_cast<std::size_t>(header.compressedSize);
@@ -108,12 +125,14 @@ MemberOpening MemberSource::inflate(ByteSource& parent, const LocalHeader& heade
     // lie in the range's window, which lives until they are inflated.
     const std::unique_ptr<ByteSource> data = parent.range(dataPosition, size);
     DeflatedBytes deflated;
-    const MemberOpening read = readDeflated(*data, size, deflated);
+    const MemberOpening read = readDeflated(*data, size, inflater.memory(), deflated);
     if (read != MemberOpening::opened) {
         return read;
     }
-    return openingOf(
-        inflater.inflate(deflated.bytes, size, header.uncompressedSize, limit, inflated));
+    const InflateOutcome outcome =
+        inflater.inflate(deflated.bytes, size, header.uncompressedSize, limit, inflated);
+    work = inflater.lastWork();
+    return openingOf(outcome);
 }
 
 }  // namespace talmo

@@ -34,13 +34,16 @@ enum class MemberOpening {
 class MemberSource {
   public:
     // Opens the data at dataPosition in parent of the member that header describes (its sizes
-    // as the walk found them). Deflated data is inflated with inflater to at most limit bytes.
+    // as the walk found them). Deflated data is inflated with inflater to at most limit bytes;
+    // data whose header says it inflates to more is refused before anything is inflated.
     MemberOpening open(ByteSource& parent, const LocalHeader& header, std::uint64_t dataPosition,
                        Inflater& inflater, std::uint64_t limit);
     // The member's data; only after open gave opened.
     ByteSource& source() { return *opened; }
     // How many inflated bytes it holds in memory: 0 for a stored member.
     std::size_t inflatedSize() const { return inflated.size; }
+    // How many bytes open inflated, kept or not: what a refused member cost counts too.
+    std::uint64_t inflatedWork() const { return work; }
 
   private:
     MemberOpening inflate(ByteSource& parent, const LocalHeader& header, std::uint64_t dataPosition,
@@ -49,6 +52,7 @@ class MemberSource {
     std::unique_ptr<ByteSource> stored;
     std::optional<MemorySource> memory;
     InflatedBytes inflated;
+    std::uint64_t work = 0;
     ByteSource* opened = nullptr;
 };
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <memory>
 
 #include "archive/central_directory.h"
@@ -232,13 +234,21 @@ NextHeader ArchiveWalk::endWithoutHeaderAt(std::uint64_t position, std::size_t g
         return walkEnds(WalkEnd::truncated);
     }
     const bool endRecord = got >= 4 && beginsTheArchiveEnd(bytes);
+    const bool directoryRecord = got >= 4 && hasSignature(bytes, 1, 2);
+    // Looking for the end record may read another window: the bytes are not looked at again.
     const DirectoryLocation* end = directoryLocation();
     if (end == nullptr) {
         // Without an end record, the start of a directory record or a signature cut short by
         // the end of the source is an archive cut inside its end.
         return endRecord || got < 4 ? walkEnds(WalkEnd::truncated) : resumeBeyond(position);
     }
-    if (endRecord || position == end->start) {
+    if (position == end->start) {
+        // Where the end record puts the directory, its first record must be there: zeros or
+        // anything else leave an archive that no extractor can use.
+        const bool directoryThere = end->count == 0 || directoryRecord;
+        return walkEnds(directoryThere ? WalkEnd::complete : WalkEnd::damaged);
+    }
+    if (endRecord) {
         return walkEnds(WalkEnd::complete);
     }
     return resumeBeyond(position);
@@ -294,39 +304,75 @@ WalkOutcome walkArchive(ByteSource& source, std::uint64_t startOffset, EntrySink
     return outcome;
 }
 
+// The parts of the archive that the records handed on so far claim, none overlapping
+// another: from each local header to the end of its data at the least (a name and an extra
+// field only make it longer). A record whose part overlaps one of them is not added, so that
+// the parts kept stay apart and each check looks at two neighbours alone.
+class ClaimedParts {
+  public:
+    // Whether the record's part overlaps a part claimed before; if not, it is claimed.
+    bool overlapsOrClaims(const DirectoryRecord& record) {
+        const std::uint64_t start = record.localHeader;
+        const std::uint64_t least = LOCAL_HEADER_SIZE + record.header.compressedSize;
+        const std::uint64_t end =
+            least <= UINT64_MAX - start ? start + least : std::numeric_limits<std::uint64_t>::max();
+        const auto after = parts.lower_bound(start);
+        if (after != parts.end() && after->first < end) {
+            return true;
+        }
+        if (after != parts.begin() && std::prev(after)->second > start) {
+            return true;
+        }
+        parts.emplace_hint(after, start, end);
+        return false;
+    }
+
+  private:
+    std::map<std::uint64_t, std::uint64_t> parts;  // start to end
+};
+
 // How a walk of the central directory ended: it steps over no damage and always goes on.
-WalkOutcome directoryWalkEnds(WalkEnd end, std::uint64_t position) {
-    return {end, position, false, {}};
+WalkOutcome directoryWalkEnds(WalkEnd end, std::uint64_t position, bool overlapping) {
+    return {end, position, false, {}, overlapping};
 }
 
 WalkOutcome walkCentralDirectory(ByteSource& source, EntrySink& sink) {
     ArchiveReader reader(source);
     DirectoryLocation location;
     if (!locateDirectory(reader, location)) {
-        return directoryWalkEnds(WalkEnd::noCentralDirectory, 0);
+        return directoryWalkEnds(WalkEnd::noCentralDirectory, 0, false);
     }
     DirectoryRecords records(reader, location);
     DirectoryRecord record;
     std::string_view storedName;
+    ClaimedParts claimed;
+    bool overlapping = false;
+    std::uint64_t count = 0;
     while (records.next(record, storedName)) {
         // Strict: a record that does not fit the directory may hold bytes of what follows it.
         if (storedName.size() < record.header.nameLength || records.runsPastTheEnd()) {
-            return directoryWalkEnds(WalkEnd::truncated, records.position());
+            return directoryWalkEnds(WalkEnd::truncated, records.position(), overlapping);
         }
-        const Entry entry{record.header, nameIn(storedName), record.localHeader, 0};
+        ++count;
+        const bool overlaps = claimed.overlapsOrClaims(record);
+        overlapping = overlapping || overlaps;
+        const Entry entry{record.header, nameIn(storedName), record.localHeader, 0, overlaps};
         if (!sink.takeEntry(entry)) {
-            return directoryWalkEnds(WalkEnd::stoppedBySink, records.position());
+            return directoryWalkEnds(WalkEnd::stoppedBySink, records.position(), overlapping);
         }
     }
     switch (records.end()) {
         case RecordsEnd::allRead:
-            return directoryWalkEnds(WalkEnd::complete, records.position());
+            // The stated count is only a claim, but a directory that holds fewer records has
+            // lost some.
+            return directoryWalkEnds(count < location.count ? WalkEnd::damaged : WalkEnd::complete,
+                                     records.position(), overlapping);
         case RecordsEnd::cutShort:
-            return directoryWalkEnds(WalkEnd::truncated, records.position());
+            return directoryWalkEnds(WalkEnd::truncated, records.position(), overlapping);
         case RecordsEnd::notARecord:
             break;
     }
-    return directoryWalkEnds(WalkEnd::damaged, records.position());
+    return directoryWalkEnds(WalkEnd::damaged, records.position(), overlapping);
 }
 
 std::uint64_t memberDataPosition(ByteSource& source, std::uint64_t headerPosition) {

@@ -19,6 +19,9 @@ struct Entry {
     std::uint64_t headerPosition;  // where the local header lies in the source
     std::uint64_t dataPosition;    // where the member's data begins; 0 in a walk of the
                                    // central directory, which reads no local header
+    // In a walk of the central directory: the record's local header and data overlap those of
+    // a record handed on before it, as in an overlapping-members zip bomb.
+    bool overlapsAnEarlierRecord = false;
 };
 
 // Takes the entries of a walk in the order of the archive. A sink that reads the walk's source
@@ -57,6 +60,8 @@ struct WalkOutcome {
     bool damaged = false;
     // The entry the walk could not go on after (cannotGoOn), up to its first NUL.
     std::string lastEntry;
+    // In a walk of the central directory: records whose members overlap were met.
+    bool overlapping = false;
 };
 
 // Walks the archive in source from its first local header, at startOffset or else where the
@@ -66,6 +71,7 @@ WalkOutcome walkArchive(ByteSource& source, std::uint64_t startOffset, EntrySink
 // Walks the records of the central directory of the archive in source instead, in the order
 // they stand, and hands an entry for each to sink with the name, sizes, date and time that
 // the record holds. No local header is read: one that disagrees with its record is not seen.
+// Fewer records than the end record states is damage.
 WalkOutcome walkCentralDirectory(ByteSource& source, EntrySink& sink);
 
 // Where the data of the member whose local header lies at headerPosition begins, read from

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
 #include "cli/archive_names.h"
 #include "cli/help.h"
 #include "cli/options.h"
+#include "cli/pattern_warnings.h"
 #include "cli/search_threads.h"
 #include "cli/text_lines.h"
 #include "match/compiler.h"
@@ -36,7 +38,7 @@ void compilePatternText(ExpressionList& expressions, const char* text) {
     const ListOutcome outcome = expressions.compile(text);
     if (outcome == ListOutcome::badExpression) {
         std::fprintf(console.err, "%s\n", compileErrorText[compileError]);
-        endWithRegexHelp();
+        endWithRegexHelp(2);
     }
     if (outcome == ListOutcome::noMemory) {
         std::fputs("No memory for expression storage\n", console.err);
@@ -56,18 +58,18 @@ void compileExtendedText(ExtendedExpressionList& expressions, const std::string&
         const std::string shownError(shown.displayedName(compiled.error));
         std::fprintf(console.err, "talmo: bad expression \"%s\": %s\n", shownText.c_str(),
                      shownError.c_str());
-        endProcess(1);
+        endProcess(2);
     }
     if (compiled.outcome == ExtendedOutcome::unavailable) {
         std::fprintf(console.err, "talmo: %s\n", compiled.error.c_str());
-        endProcess(1);
+        endProcess(2);
     }
     expressions.add(std::move(compiled.expression));
 }
 
 [[noreturn]] void endWithCannotLocate(const char* name) {
     std::fprintf(console.err, "Cannot locate %s\n", name);
-    endProcess(1);
+    endProcess(2);
 }
 
 // Calls take for each line of the named text file, whole whatever its length and without its
@@ -97,15 +99,31 @@ bool forEachLineOf(const char* name, Take take) {
     });
 }
 
+// Says on standard error what in the pattern text looks like a mistake; the text is compiled
+// as it stands all the same.
+void warnAboutPatternText(const Settings& run, std::string_view text, bool caretOnErr) {
+    ListingFormat shown(caretOnErr);
+    for (const std::string& warning :
+         patternWarnings(text, run.extendedSyntax != 0, run.invertMatch != 0)) {
+        const std::string line(shown.displayedName(warning));
+        std::fprintf(console.err, "talmo: warning: %s\n", line.c_str());
+    }
+}
+
 // The default syntax: the word, or each line of a "#" file, holds comma-separated
 // expressions.
-std::unique_ptr<const NameSelection> compileDefaultSyntax(const char* word, LetterCase letterCase) {
+std::unique_ptr<const NameSelection> compileDefaultSyntax(const Settings& run, const char* word,
+                                                          LetterCase letterCase, bool caretOnErr) {
     auto expressions = std::make_unique<ExpressionList>(letterCase);
+    const auto compileText = [&](const std::string& text) {
+        warnAboutPatternText(run, text, caretOnErr);
+        compilePatternText(*expressions, text.c_str());
+    };
     if (word[0] != '#') {
-        compilePatternText(*expressions, word);
-    } else if (!forEachLineOf(word + 1, [&expressions](const std::string& line) {
+        compileText(word);
+    } else if (!forEachLineOf(word + 1, [&compileText](const std::string& line) {
                    if (!line.empty()) {
-                       compilePatternText(*expressions, line.c_str());
+                       compileText(line);
                    }
                })) {
         endWithCannotLocate(word + 1);
@@ -115,19 +133,23 @@ std::unique_ptr<const NameSelection> compileDefaultSyntax(const char* word, Lett
 
 // Extended expressions: the word is one, commas and all, and so is each line of a "#" file
 // that is not empty, without its carriage return before the line end.
-std::unique_ptr<const NameSelection> compileExtendedSyntax(const char* word, LetterCase letterCase,
-                                                           bool caretOnErr) {
+std::unique_ptr<const NameSelection> compileExtendedSyntax(const Settings& run, const char* word,
+                                                           LetterCase letterCase, bool caretOnErr) {
     auto expressions = std::make_unique<ExtendedExpressionList>();
+    const auto compileText = [&](const std::string& text) {
+        warnAboutPatternText(run, text, caretOnErr);
+        compileExtendedText(*expressions, text, letterCase, caretOnErr);
+    };
     const auto compileLine = [&](std::string& line) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
         if (!line.empty()) {
-            compileExtendedText(*expressions, line, letterCase, caretOnErr);
+            compileText(line);
         }
     };
     if (word[0] != '#') {
-        compileExtendedText(*expressions, word, letterCase, caretOnErr);
+        compileText(word);
     } else if (!forEachWholeLineOf(word + 1, compileLine)) {
         endWithCannotLocate(word + 1);
     }
@@ -138,8 +160,8 @@ std::unique_ptr<const NameSelection> compileExtendedSyntax(const char* word, Let
 std::unique_ptr<const NameSelection> compilePatternSource(const Settings& run, const char* word,
                                                           CaretNotation caret) {
     const LetterCase letterCase = run.foldCase ? LetterCase::folded : LetterCase::exact;
-    return run.extendedSyntax ? compileExtendedSyntax(word, letterCase, caret.err)
-                              : compileDefaultSyntax(word, letterCase);
+    return run.extendedSyntax ? compileExtendedSyntax(run, word, letterCase, caret.err)
+                              : compileDefaultSyntax(run, word, letterCase, caret.err);
 }
 
 // The search gathers the listing in a buffer of its own and hands it on 256 KiB at a time
@@ -213,16 +235,22 @@ int exitStatusOf(const SearchTally& tally) {
 
 int runTalmo(int argc, char** argv) {
     readSettings(argc, argv);
+    // A run without a pattern or without an archive is a mistake, never "nothing found"; a bad
+    // pattern is said first.
+    if (optionIndex >= argc) {
+        endWithShortUsage("no archive named");
+    }
     const CaretNotation caret{isTerminal(console.out) != 0, isTerminal(console.err) != 0};
     if (!caret.out) {
         leaveBufferingToTheListing();
     }
-    SearchTally tally;
-    if (optionIndex < argc) {
-        const std::unique_ptr<const NameSelection> expressions =
-            compilePatternSource(settings, argv[optionIndex], caret);
-        tally = searchArchiveWords(*expressions, caret, argv + optionIndex + 1, argv + argc);
+    const std::unique_ptr<const NameSelection> expressions =
+        compilePatternSource(settings, argv[optionIndex], caret);
+    if (optionIndex + 1 == argc) {
+        endWithShortUsage("no archive named");
     }
+    const SearchTally tally =
+        searchArchiveWords(*expressions, caret, argv + optionIndex + 1, argv + argc);
     // A listing that could not be written (a full disk, a closed pipe) is no success.
     if (std::fflush(console.out) != 0 || std::ferror(console.out)) {
         std::fprintf(console.err, "talmo: cannot write the listing: %s\n", std::strerror(errno));

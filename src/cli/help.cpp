@@ -1,7 +1,10 @@
 #include "cli/help.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
+#include "cli/options.h"
 #include "platform/console.h"
 
 namespace talmo {
@@ -81,17 +84,6 @@ const char* const longUsageLines[LONG_USAGE_LINE_COUNT] = {
     "#refile may contain a list of regular expressions to use\n",
 };
 
-const char* const moreOptionLines[MORE_OPTION_LINE_COUNT] = {
-    "-C:         letters match without regard to case\n",
-    "-E:         regexp is one extended expression (RE2), #refile one per line\n",
-    "-p:         list archive:file, one line per file\n",
-    "-0:         end each listing line with a NUL byte, not a line end\n",
-    "-r:         search every file below a directory named as an archive\n",
-    "-N:         search archives inside archives too, 8 levels deep\n",
-    "-c:         list from the central directory alone, trusting its records\n",
-    "-j<n>       search n archives at once, 1 to 64 (default: cores, at most 8)\n",
-};
-
 namespace {
 
 // Each text is its own write, so a reader sees whole lines however the stream buffers.
@@ -106,30 +98,60 @@ void writeLines(std::FILE* stream, const char* const (&lines)[N]) {
     writeLines(stream, lines, lines + N);
 }
 
+// The short usage of the banner, which also follows a missing archive.
+const char* const SHORT_USAGE =
+    "usage:talmo [-<lzfnvi21hau:path] regexp|#refile <zipfile.[zip|exe]|@listfile...>\n\n";
+
+// Where the summaries of --help begin, after the letter and the long name.
+constexpr std::size_t SUMMARY_COLUMN = 28;
+
+// "  -u, --extract=DIR" and its summary; "      --help" for an option without a letter.
+void printOptionLine(const LongOption& option) {
+    std::string line = option.code < 256
+                           ? std::string("  -") + static_cast<char>(option.code) + ", "
+                           : std::string(6, ' ');
+    line += "--";
+    line += option.name;
+    if (option.value != nullptr) {
+        line += '=';
+        line += option.value;
+    }
+    line.resize(std::max(line.size() + 1, SUMMARY_COLUMN), ' ');
+    line += option.summary;
+    line += '\n';
+    std::fputs(line.c_str(), console.out);
+}
+
 }  // namespace
 
 void printBanner() {
     std::fputs("TALMO.EXE $Revision:   2.1  $\n", console.err);
     std::fputs("Written by the talmo developers.\n", console.err);
-    std::fputs(
-        "usage:talmo [-<lzfnvi21hau:path] regexp|#refile <zipfile.[zip|exe]|@listfile...>\n\n",
-        console.err);
+    std::fputs(SHORT_USAGE, console.err);
 }
 
 void printLongUsage() {
     writeLines(console.err, longUsageLines);
 }
 
-void printOptionHelp() {
-    const char* const* notes = longUsageLines + LONG_USAGE_LINE_COUNT - LONG_USAGE_NOTE_LINE_COUNT;
-    writeLines(console.out, longUsageLines, notes);
-    writeLines(console.out, moreOptionLines);
-    writeLines(console.out, notes, longUsageLines + LONG_USAGE_LINE_COUNT);
+void printOptionHelp(std::span<const LongOption> options) {
     std::fputs(
+        "usage: talmo [-lzfnpvi21CE0crNah] [-u DIR] [-j N] [--OPTION...]\n"
+        "             regexp|#refile zipfile[.zip|.exe]|directory|@listfile...\n\n",
+        console.out);
+    for (const LongOption& option : options) {
+        printOptionLine(option);
+    }
+    std::fputs(
+        "\nA letter turns its setting over (-v -v is off); a long option sets it. A long\n"
+        "option may be shortened to a prefix that names it alone, and takes its value\n"
+        "as --NAME=VALUE or --NAME VALUE. -- ends the options.\n"
+        "@listfile may be used to specify a list of files to search\n"
+        "#refile may contain a list of regular expressions to use\n"
         "Run talmo -h for the syntax of the regular expressions.\n"
         "Exit status: 0 when a member was selected, 1 when none was, 2 on trouble (an\n"
         "archive missing, truncated, damaged or no ZIP; an inner archive not searched;\n"
-        "a member not extracted), each said on standard error as \"talmo: NAME: WHAT\".\n",
+        "a member not extracted; a usage error), each said on standard error.\n",
         console.out);
 }
 
@@ -137,14 +159,21 @@ void printVersion() {
     std::fputs("talmo " TALMO_VERSION "\n", console.out);
 }
 
-void endWithLongUsage() {
+void endWithBadOption(const std::string& problem) {
+    std::fprintf(console.err, "talmo: %s\n", problem.c_str());
     printLongUsage();
-    endProcess(1);
+    endProcess(2);
 }
 
-void endWithRegexHelp() {
+void endWithShortUsage(const char* problem) {
+    std::fprintf(console.err, "talmo: %s\n", problem);
+    std::fputs(SHORT_USAGE, console.err);
+    endProcess(2);
+}
+
+void endWithRegexHelp(int status) {
     writeLines(console.err, regexHelpLines);
-    endProcess(1);
+    endProcess(status);
 }
 
 }  // namespace talmo

@@ -23,6 +23,11 @@ constexpr std::size_t WINDOW_PER_THREAD = 32;
 // What the archives that wait to be written may hold in all before their workers wait.
 constexpr std::size_t HELD_LIMIT = 2 * 1024 * 1024;
 
+// What the archives behind the one being written may hold inflated, in all: inner archives of
+// usual sizes are inflated on every worker at once, and large ones each in its turn, when its
+// archive is the one being written, so that the memory of a run does not grow with -j.
+constexpr std::uint64_t INFLATION_BUDGET = 64 * 1024 * 1024;
+
 // What is read ahead of an archive: the first window that its walk reads.
 constexpr std::size_t READ_AHEAD_BYTES = 128 * 1024;
 
@@ -49,7 +54,7 @@ void work(const SearchSetup& setup, StepQueue& queue, OrderedOutput& ordered, Se
           SearchTally& tally) {
     OrderedOutput::Collector collector(ordered);
     Search search(setup.settings, setup.expressions, setup.caret, collector.listing(),
-                  collector.messages());
+                  collector.messages(), {}, collector);
     ArchiveName item;
     std::size_t index = 0;
     StepErrands errands;
@@ -77,7 +82,7 @@ SearchTally searchInTurn(const SearchSetup& setup, ArchiveNames& names, SearchSt
 SearchTally searchOnThreads(const SearchSetup& setup, ArchiveNames& names, SearchStep step,
                             unsigned threads) {
     OrderedOutput ordered(console.out, console.err, WINDOW_PER_THREAD * threads, HELD_LIMIT,
-                          setup.caret.out);
+                          setup.caret.out, INFLATION_BUDGET);
     StepQueue queue(names, ordered, threads);
     std::vector<SearchTally> tallies(threads);
     std::vector<std::thread> helpers;

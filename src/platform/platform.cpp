@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/directory_tree.h"
 #include "platform/system.h"
 
 namespace talmo {
@@ -34,6 +35,20 @@ std::string findProgramOnPath(const std::string& name, const char* pathText) {
         }
         rest.remove_prefix(separator + 1);
     }
+}
+
+bool passesThroughLink(const std::string& destination, const std::vector<std::string_view>& parts) {
+    std::string path = destination.empty() ? "." : destination;
+    // Bounded by the system's longest path too: a longer one cannot be looked at, which ends
+    // the look.
+    for (const std::string_view part : parts) {
+        path = joinedPath(path, std::string(part));
+        const system::PathEntry entry = system::pathEntryAt(path);
+        if (entry != system::PathEntry::other) {
+            return entry == system::PathEntry::link;
+        }
+    }
+    return false;
 }
 
 InputFile::~InputFile() {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace talmo {
@@ -53,6 +54,14 @@ int runProgram(const std::string& path, const std::vector<std::string>& words);
 // POSIX, at ";" on Windows) that holds a program file of that name, joined with it; empty
 // when none does.
 std::string findProgramOnPath(const std::string& name, const char* pathText);
+
+// Whether what is written below destination through the directories that parts name, each
+// inside the one before, would pass through a symbolic link (on Windows, any reparse point: a
+// symbolic link, a junction, a mount point); none is followed. The look ends at the first part
+// that is not there or cannot be looked at, since nothing can be written through it. The
+// destination itself (the working directory when empty) is the user's choice and is not
+// looked at.
+bool passesThroughLink(const std::string& destination, const std::vector<std::string_view>& parts);
 
 // Why a file could not be opened for reading.
 enum class OpenProblem {

@@ -40,6 +40,14 @@ bool isProgramFile(const std::string& path) {
            access(path.c_str(), X_OK) == 0;
 }
 
+PathEntry pathEntryAt(const std::string& path) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) {
+        return PathEntry::none;
+    }
+    return S_ISLNK(status.st_mode) ? PathEntry::link : PathEntry::other;
+}
+
 const char* const TEXT_READ_MODE = "re";
 
 // Without O_NONBLOCK, opening a FIFO would wait for a writer for ever; regular files read the

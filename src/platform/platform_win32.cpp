@@ -89,6 +89,15 @@ bool isProgramFile(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// GetFileAttributes looks at a reparse point itself, not at what it leads to.
+PathEntry pathEntryAt(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return PathEntry::none;
+    }
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? PathEntry::link : PathEntry::other;
+}
+
 // "N" keeps the file from programs this one starts; text mode ends the file at Ctrl-Z.
 const char* const TEXT_READ_MODE = "rN";
 

@@ -21,6 +21,12 @@ bool isProgramFile(const std::string& path);
 // What kind of file an open descriptor reads.
 enum class FileKind { regular, directory, other };
 
+// What a path names, its last part not followed.
+enum class PathEntry { none, link, other };
+// none when nothing is at path or it cannot be looked at; link for a symbolic link (on
+// Windows, any reparse point); other for anything else.
+PathEntry pathEntryAt(const std::string& path);
+
 // A descriptor of the named file open for reading, without waiting for a writer or a device;
 // a negative number with errno set when it cannot be opened.
 int openForReading(const std::string& name);

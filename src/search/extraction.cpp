@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "path/member_path.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 
@@ -28,11 +29,14 @@ void writePrompt(const Settings& settings, ListingFormat& format, ListingOutput&
 // Reads one answer line to its end; 1 when it begins with "y" or "Y".
 int readYes() {
     const int first = std::getc(console.in);
-    if (first == EOF) {
-        // No answer will come: the prompt still ends its line, so no two prompts share one.
-        std::fputc('\n', console.out);
+    int c = first;
+    while (c != '\n' && c != EOF) {
+        c = std::getc(console.in);
     }
-    for (int c = first; c != '\n' && c != EOF; c = std::getc(console.in)) {
+    if (c == EOF) {
+        // No line end was read, so none was echoed: the prompt still ends its line, so that
+        // no two prompts, nor a prompt and what follows it, share one.
+        std::fputc('\n', console.out);
     }
     // Forget an end of input, so that on a terminal the next entry is really asked.
     std::clearerr(console.in);
@@ -67,6 +71,12 @@ ExtractionResult extractEntry(const Settings& settings, ListingFormat& format, L
                               const std::string& archive, const std::string& unpackerPath) {
     if (settings.askBeforeUnzip && !userAgrees(settings, format, out, header, entry, archive)) {
         return {ExtractionEnd::declined};
+    }
+    // An earlier member may have made the link, or anything else may have: looked at last,
+    // after the answer, so that the file system has the least time to change before the
+    // unpacker writes.
+    if (passesThroughLink(settings.unzipPath, directoriesPassedThrough(entry))) {
+        return {ExtractionEnd::linkInPath};
     }
     return runUnpacker(settings, out, entry, archive, unpackerPath);
 }

@@ -19,6 +19,7 @@ enum class ExtractionEnd {
     declined,    // the user answered no at the prompt
     notStarted,  // the unpacker could not be started
     failed,      // the unpacker ended with another status
+    linkInPath,  // not handed over: its path below the destination passes through a link
 };
 
 struct ExtractionResult {
@@ -28,7 +29,8 @@ struct ExtractionResult {
 
 // Runs the unpacker at unpackerPath to extract entry from archive into settings.unzipPath,
 // after asking on the console, the question written through out, when settings.askBeforeUnzip
-// is on; says what became of it.
+// is on, unless a directory that it would pass through there is a symbolic link; says what
+// became of it.
 ExtractionResult extractEntry(const Settings& settings, ListingFormat& format, ListingOutput& out,
                               const LocalHeader& header, const std::string& entry,
                               const std::string& archive, const std::string& unpackerPath);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "match/utf8.h"
 #include "path/canonical_path.h"
 #include "path/file_name.h"
 #include "platform/platform.h"
@@ -63,9 +64,37 @@ std::string sizeTextOf(std::uint64_t size) {
     return text;
 }
 
-bool isControlByte(char c) {
+// Bytes that drive a terminal: C0 controls but NUL, DEL, and the C1 range, which as a byte
+// of its own is a C1 control on terminals that take 8-bit controls (0x9B starts a sequence).
+bool mayDriveATerminal(char c) {
     const auto byte = static_cast<unsigned char>(c);
-    return (byte >= 1 && byte <= 31) || byte == 127;
+    return (byte >= 1 && byte <= 31) || (byte >= 127 && byte <= 0x9F);
+}
+
+// Appends one byte as cat -v shows it: "^" and the byte plus 64 for 1 to 31 ("^[" for ESC),
+// "^?" for DEL, "M-" and the form of the byte less 128 for 128 and above ("M-^[" for 0x9B).
+void appendCatVisible(std::string& shown, unsigned char byte) {
+    if (byte >= 0x80) {
+        shown += "M-";
+        byte -= 0x80;
+    }
+    if (byte < 32 || byte == 127) {
+        shown += '^';
+        shown += byte == 127 ? '?' : static_cast<char>(byte + 64);
+    } else {
+        shown += static_cast<char>(byte);
+    }
+}
+
+// Whether a piece of a name, one UTF-8 character or one byte that begins none, shows as it is:
+// a character but a C1 control (U+0080 to U+009F, which a terminal that reads UTF-8 obeys),
+// or a byte that cannot drive a terminal.
+bool showsAsItIs(std::string_view piece) {
+    if (piece.size() == 1) {
+        return !mayDriveATerminal(piece[0]);
+    }
+    return !(static_cast<unsigned char>(piece[0]) == 0xC2 &&
+             static_cast<unsigned char>(piece[1]) <= 0x9F);
 }
 
 }  // namespace
@@ -118,18 +147,22 @@ void writeShortArchiveName(ListingOutput& out, const ShortArchiveName& shortName
     out.write(": ");
 }
 
-std::string_view ListingFormat::caretForm(std::string_view name) {
-    if (std::none_of(name.begin(), name.end(), isControlByte)) {
+std::string_view ListingFormat::terminalForm(std::string_view name) {
+    if (std::none_of(name.begin(), name.end(), mayDriveATerminal)) {
         return name;
     }
     displayBuffer.clear();
-    for (const char c : name) {
-        if (!isControlByte(c)) {
-            displayBuffer += c;
+    for (std::size_t i = 0; i < name.size();) {
+        const std::string_view piece =
+            name.substr(i, std::max<std::size_t>(utf8SequenceAt(name, i), 1));
+        if (showsAsItIs(piece)) {
+            displayBuffer += piece;
         } else {
-            displayBuffer += '^';
-            displayBuffer += c == 127 ? '?' : static_cast<char>(c + 64);
+            for (const char c : piece) {
+                appendCatVisible(displayBuffer, static_cast<unsigned char>(c));
+            }
         }
+        i += piece.size();
     }
     return displayBuffer;
 }

@@ -1,6 +1,6 @@
 // How entries are shown: the texts of their fields, the short name of their archive, their
-// names in caret notation, and the one layout of "name size date time" that the listing and
-// the prompt share.
+// names as a terminal may safely show them, and the one layout of "name size date time" that the
+// listing and the prompt share.
 #pragma once
 
 #include <cstdint>
@@ -39,22 +39,26 @@ void writeEntryFields(ListingOutput& out, std::string_view shownName, std::strin
 // Writes "base    .ext: ", the base name padded to 8 columns.
 void writeShortArchiveName(ListingOutput& out, const ShortArchiveName& shortName);
 
-// The state of showing the entries of one search: whether names are shown in caret notation,
-// the caret form of the last name that needed one, and the short name of the last archive.
+// The state of showing the entries of one search: whether names are shown as on a terminal,
+// the terminal form of the last name that needed one, and the short name of the last archive.
 class ListingFormat {
   public:
     explicit ListingFormat(bool caretNotation) : caret(caretNotation) {}
 
-    // A member name as shown: with caret notation, bytes 1 to 31 as "^" and the byte plus 64
-    // ("^[" for ESC) and 127 as "^?"; else the name itself. Valid until the next call and as
-    // long as the name.
-    std::string_view displayedName(std::string_view name) { return caret ? caretForm(name) : name; }
+    // A member name as shown: with caretNotation, what could drive a terminal in cat -v's
+    // notation (bytes 1 to 31 as "^" and the byte plus 64, "^[" for ESC; 127 as "^?"; C1
+    // controls, bytes 128 to 159 that begin no UTF-8 character and both bytes of U+0080 to
+    // U+009F, as "M-" and the form of the byte less 128, "M-^[" for 0x9B, "M-BM-^[" for
+    // U+009B); else the name itself. Valid until the next call and as long as the name.
+    std::string_view displayedName(std::string_view name) {
+        return caret ? terminalForm(name) : name;
+    }
     // The short name of the archive. The working directory stays put during a run, so an
     // archive whose entries follow one another is canonicalized once.
     const ShortArchiveName& shortNameOf(const std::string& archive);
 
   private:
-    std::string_view caretForm(std::string_view name);
+    std::string_view terminalForm(std::string_view name);
 
     bool caret;
     std::string displayBuffer;

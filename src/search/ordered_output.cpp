@@ -51,12 +51,14 @@ void ArchiveText::swap(ArchiveText& other) noexcept {
 }
 
 OrderedOutput::OrderedOutput(std::FILE* out, std::FILE* err, std::size_t window,
-                             std::size_t pendingLimit, bool lineByLine)
+                             std::size_t pendingLimit, bool lineByLine,
+                             std::uint64_t inflationBudget)
     : outBuffer(out, lineByLine),
       eachLine(lineByLine),
       errStream(err),
       limit(pendingLimit),
-      slots(window) {}
+      slots(window),
+      inflationLimit(inflationBudget) {}
 
 void OrderedOutput::writeText(const ArchiveText& text) {
     text.forEachPiece([this](OutputStream stream, std::string_view piece) {
@@ -104,6 +106,25 @@ void OrderedOutput::deliver(std::size_t index, ArchiveText& text, bool last) {
     slot.done = last;
     // Being written means that a writer is at work and takes the text before it stops.
     room.wait(guard, [&] { return index == head.load() || kept <= limit; });
+}
+
+void OrderedOutput::takeInflationMemory(std::size_t index, std::uint64_t bytes) {
+    std::unique_lock guard(lock);
+    // The writing moving on wakes the waiters too: the archive that comes to be written takes
+    // what it needs then.
+    room.wait(guard, [&] {
+        return index == head.load() ||
+               (inflationHeld <= inflationLimit && bytes <= inflationLimit - inflationHeld);
+    });
+    inflationHeld += bytes;
+}
+
+void OrderedOutput::giveBackInflationMemory(std::uint64_t bytes) {
+    {
+        const std::lock_guard guard(lock);
+        inflationHeld -= bytes;
+    }
+    room.notify_all();
 }
 
 void OrderedOutput::writeKept(std::unique_lock<std::mutex>& guard) {

@@ -5,18 +5,22 @@
 // worker hands over text that may be written writes it, and the text that waited behind it:
 // no thread waits to be woken for each archive. The archive being written streams as it goes,
 // so one long listing is not held in memory; the others wait when too much is held, and no
-// archive is begun far ahead of the writing.
+// archive is begun far ahead of the writing. What the workers inflate is held within a budget
+// too, which the archive being written alone may pass: it never waits, so a worker that holds
+// memory while it waits for the writing cannot stop the writing.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "archive/inflater.h"
 #include "search/listing_output.h"
 
 namespace talmo {
@@ -62,8 +66,9 @@ class OrderedOutput {
     // pendingLimit bytes in all. The text for out goes through a listing buffer of its own,
     // handed on line by line as to a terminal with lineByLine, and at the latest when the
     // ordered output ends; the text for err is written as it comes, as a search writes it.
+    // The archives not being written hold at most inflationBudget bytes of inflated data.
     OrderedOutput(std::FILE* out, std::FILE* err, std::size_t window, std::size_t pendingLimit,
-                  bool lineByLine);
+                  bool lineByLine, std::uint64_t inflationBudget = UINT64_MAX);
     OrderedOutput(const OrderedOutput&) = delete;
     OrderedOutput& operator=(const OrderedOutput&) = delete;
 
@@ -77,16 +82,24 @@ class OrderedOutput {
     // kept until then; the call waits while too much is kept and the archive is not being
     // written. Once every archive is done, everything is written.
     void deliver(std::size_t index, ArchiveText& text, bool last);
+    // Waits until archive index may hold bytes more of inflated data: at once when it is the
+    // one being written, else once all the archives hold leaves room for them in the budget.
+    void takeInflationMemory(std::size_t index, std::uint64_t bytes);
+    // Gives back what takeInflationMemory gave.
+    void giveBackInflationMemory(std::uint64_t bytes);
 
     // Collects the text of the archive that one worker searches, through a receiver for each
     // stream, and hands it over in pieces; the text of the archive being written is handed
-    // over as soon as it comes.
-    class Collector {
+    // over as soon as it comes. The memory its search inflates into is taken from the budget.
+    class Collector final : public InflationMemory {
       public:
         explicit Collector(OrderedOutput& output)
             : ordered(output), out(*this, OutputStream::out), err(*this, OutputStream::err) {}
         Collector(const Collector&) = delete;
         Collector& operator=(const Collector&) = delete;
+
+        void take(std::uint64_t bytes) override { ordered.takeInflationMemory(archive, bytes); }
+        void giveBack(std::uint64_t bytes) override { ordered.giveBackInflationMemory(bytes); }
 
         // Where the search writes its listing and its messages.
         TextReceiver& listing() { return out; }
@@ -141,7 +154,9 @@ class OrderedOutput {
     std::atomic<std::size_t> head{0};  // the archive being written; changed under the lock
     bool writing = false;              // a thread writes: it alone touches the streams
     std::size_t kept = 0;              // bytes in the slots
-    ArchiveText spare;                 // the writer's, for kept text taken out of its slot
+    std::uint64_t inflationLimit;
+    std::uint64_t inflationHeld = 0;  // bytes of inflated data the archives hold
+    ArchiveText spare;                // the writer's, for kept text taken out of its slot
 };
 
 }  // namespace talmo

@@ -44,12 +44,17 @@ void writeArchiveAndEntryNameLine(const Settings& settings, ListingFormat& forma
     out.endLine();
 }
 
-// The archive as named, a colon and the -f line.
+// The archive as named, a colon and the -f line; with -0 the archive and the -f line are two
+// NUL-ended fields, since either may hold a colon.
 void writeArchiveAndEntryPathLine(const Settings& settings, ListingFormat& format,
                                   ListingOutput& out, const LocalHeader& header,
                                   std::string_view entry, const std::string& archive) {
     out.write(archive);
-    out.write(":");
+    if (settings.nulEndedLines) {
+        out.endLine();
+    } else {
+        out.write(":");
+    }
     writeEntryNameLine(settings, format, out, header, entry);
 }
 

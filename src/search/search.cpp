@@ -61,18 +61,30 @@ class Search::ArchiveSink final : public EntrySink {
 
     bool takeEntry(const Entry& entry) override {
         const Settings& run = owner.settings;
-        const bool selected =
-            owner.expressions.isNameSelected(entry.name, run.invertMatch, owner.matchState);
+        const bool selected = isSelected(entry.name, run.invertMatch != 0);
         if (selected && !handOn(entry)) {
             return false;
         }
-        if (run.searchInnerArchives && hasArchiveExtension(entry.name)) {
+        // Members that overlap are the mark of a zip bomb, which would make the same bytes be
+        // searched again and again: the walk says so once for the whole archive.
+        if (run.searchInnerArchives && hasArchiveExtension(entry.name) &&
+            !entry.overlapsAnEarlierRecord) {
             return searchInnerArchive(entry);
         }
         return true;
     }
 
   private:
+    // A member of an inner archive matches by its own name or by its whole path through the
+    // inner archives, as it is shown; inverted, it is selected when neither matches.
+    bool isSelected(std::string_view name, bool inverted) {
+        const NameSelection& selection = owner.expressions;
+        const bool matches =
+            selection.isNameSelected(name, 0, owner.matchState) != 0 ||
+            (depth > 0 && selection.isNameSelected(shownName(name), 0, owner.matchState));
+        return matches != inverted;
+    }
+
     // The entry's name behind the chain of the inner archives it lies in, as it is shown;
     // valid as long as the name and until the next call.
     std::string_view shownName(std::string_view name) {
@@ -131,11 +143,13 @@ class Search::ArchiveSink final : public EntrySink {
         MemberSource member;
         const MemberOpening opening =
             member.open(source, entry.header, dataPosition, owner.inflater, limit);
+        // What a refused member inflated before it was refused counts too; once the total is
+        // spent, the limit is 0 and deflated members are refused before any inflating.
+        named.inflated += std::min(member.inflatedWork(), left);
         if (opening != MemberOpening::opened) {
             sayNotOpened(inner, opening, entry.header, limit < bounds.innerArchiveSize);
             return true;
         }
-        named.inflated += member.inflatedSize();
         ArchiveSink innerSink(owner, named, member.source(), inner + "!/", depth + 1);
         return innerWalkEnded(inner, owner.walk(member.source(), 0, innerSink));
     }
@@ -207,14 +221,15 @@ Search::Search(const Settings& runSettings, const NameSelection& runExpressions,
 
 Search::Search(const Settings& runSettings, const NameSelection& runExpressions,
                CaretNotation caret, TextReceiver& listing, TextReceiver& messages,
-               NestingLimits nestingLimits)
+               NestingLimits nestingLimits, InflationMemory& memory)
     : settings(runSettings),
       expressions(runExpressions),
       limits(nestingLimits),
       format(caret.out),
       errorFormat(caret.err),
       output(listing, caret.out, lineEndOf(runSettings)),
-      errorOutput(messages, true) {}
+      errorOutput(messages, true),
+      inflater(memory) {}
 
 void Search::reportTrouble(const std::string& name, const std::string& what) {
     sayTrouble(shownInError(name) + ": " + what);
@@ -269,6 +284,8 @@ void Search::extract(const Entry& entry, const std::string& archiveName) {
         reportNotExtracted(
             archiveName, name,
             std::string(UNPACKER) + " ended with status " + std::to_string(result.status));
+    } else if (result.end == ExtractionEnd::linkInPath) {
+        reportNotExtracted(archiveName, name, "a symbolic link in its path");
     }
 }
 
@@ -298,28 +315,31 @@ void Search::reportWalkEnd(const std::string& archiveName, const WalkOutcome& ou
     switch (outcome.end) {
         case WalkEnd::truncated:
             reportTrouble(archiveName, "truncated");
-            return;
+            break;
         case WalkEnd::damaged:
             reportTrouble(archiveName, "damaged");
-            return;
+            break;
         case WalkEnd::notAZip:
             reportTrouble(archiveName, "not a ZIP archive");
-            return;
+            break;
         case WalkEnd::noCentralDirectory:
             reportTrouble(archiveName, "no central directory");
-            return;
+            break;
         case WalkEnd::cannotGoOn:
             reportTrouble(archiveName, "cannot go on after " + shownInError(outcome.lastEntry) +
                                            ": its sizes follow its data and no central directory "
                                            "record gives them");
-            return;
+            break;
         case WalkEnd::complete:
         case WalkEnd::stoppedBySink:
             // With -z the walk ends at the first selected member: the rest is not judged.
             if (outcome.damaged && outcome.end == WalkEnd::complete) {
                 reportTrouble(archiveName, "damaged");
             }
-            return;
+            break;
+    }
+    if (outcome.overlapping) {
+        reportTrouble(archiveName, "damaged (overlapping members)");
     }
 }
 

@@ -53,18 +53,21 @@ class Search {
     Search(const Settings& runSettings, const NameSelection& runExpressions, CaretNotation caret,
            NestingLimits limits = {});
     // The same with the listing handed to listing and the messages to messages, in place of
-    // standard output and standard error.
+    // standard output and standard error, and the memory that inflating holds taken from
+    // memory.
     Search(const Settings& runSettings, const NameSelection& runExpressions, CaretNotation caret,
-           TextReceiver& listing, TextReceiver& messages, NestingLimits limits = {});
+           TextReceiver& listing, TextReceiver& messages, NestingLimits limits = {},
+           InflationMemory& memory = unboundedMemory());
 
     // Walks the archive held in source, named as it was opened, and with -N the archives
     // inside it; says on standard error how the walk of the archive itself ended when it did
     // not end well (a file found below a directory that is no ZIP archive is just passed
-    // over), and gives how it ended.
+    // over), and gives how it ended. With -c, a member whose record overlaps an earlier one's
+    // is listed but not searched as an archive.
     WalkOutcome searchArchive(ByteSource& source, const std::string& archiveName,
                               ArchiveFound found = ArchiveFound::named);
     // Reports trouble for a walk of the named archive that ended badly: truncated, damaged,
-    // not a ZIP archive, or unable to go on after a member.
+    // not a ZIP archive, or unable to go on after a member; and overlapping members, once.
     void reportWalkEnd(const std::string& archiveName, const WalkOutcome& outcome);
     // Writes "talmo: NAME: WHAT" on standard error, the name shown as the stream shows
     // names, and counts it as trouble.

@@ -1,5 +1,6 @@
 #include "sources/open_source.h"
 
+#include <cerrno>
 #include <utility>
 
 #include "path/file_name.h"
@@ -9,12 +10,23 @@ namespace talmo {
 
 namespace {
 
+bool isDirectoryProblem(const OpenOutcome& outcome) {
+    return outcome.problem == OpenProblem::other && outcome.error == EISDIR;
+}
+
+// Why a file could not be opened; of a directory, which only a word or list line names (a
+// walk below one hands on files alone), how it would be searched.
+std::string problemText(const OpenOutcome& outcome) {
+    return openProblemText(outcome) +
+           (isDirectoryProblem(outcome) ? " (use -r to search below it)" : "");
+}
+
 // The file of that name, as a source that owns it.
 OpenedSource openFile(const std::string& name, OpenOutcome& outcome) {
     auto file = std::make_unique<InputFile>();
     outcome = file->open(name);
     if (!outcome.opened()) {
-        return {nullptr, name, openProblemText(outcome)};
+        return {nullptr, name, problemText(outcome)};
     }
     return {std::make_unique<FileSource>(std::move(file)), name, {}};
 }
@@ -46,9 +58,13 @@ OpenedSource openSource(const ArchiveName& item) {
     if (bare.source != nullptr) {
         return bare;
     }
-    // The reason that says most: that of the name that is there, if one is.
-    const OpenOutcome& said =
-        firstOutcome.problem == OpenProblem::missing ? bareOutcome : firstOutcome;
+    // The reason that says most: that of the name that is there, if one is. A directory is
+    // named alone, for -r to be given it.
+    const bool firstMissing = firstOutcome.problem == OpenProblem::missing;
+    const OpenOutcome& said = firstMissing ? bareOutcome : firstOutcome;
+    if (isDirectoryProblem(said)) {
+        return {nullptr, firstMissing ? item.name : first, problemText(said)};
+    }
     return {nullptr, first + " or " + item.name, openProblemText(said)};
 }
 

@@ -135,6 +135,9 @@ TEST_F(InflaterTest, BombStopsAtTheLimit) {
     InflatedBytes out;
     EXPECT_EQ(InflateOutcome::overLimit, inflate(bomb, 1000, MIB, out));
     EXPECT_EQ(nullptr, out.data);
+    // Every attempt counts, each filling its buffer: 1000 bytes as announced, then 64 KiB,
+    // doubled up to the limit.
+    EXPECT_EQ(1000u + 65536 + 131072 + 262144 + 524288 + 1048576, inflater.lastWork());
 }
 
 TEST_F(InflaterTest, CorruptStreamsAreToldApartAndLeaveNothing) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -134,6 +135,21 @@ std::vector<WalkCase> plainCases() {
          62},
         {"EmptyArchive", ZipBuilder().withCentralDirectory(), {}, WalkEnd::complete, 0},
         {"EmptySource", "", {}, WalkEnd::notAZip, 0},
+        {"ZeroedDirectory",
+         member("a", "1234") + std::string(47, '\0') + endRecord(1, 47, 35),
+         {{"a", 4, 4, 0, 31}},
+         WalkEnd::damaged,
+         35},
+        {"EndRecordWhereTheStatedDirectoryShouldBe",
+         member("a", "1234") + endRecord(1, 0, 35),
+         {{"a", 4, 4, 0, 31}},
+         WalkEnd::damaged,
+         35},
+        {"EndRecordStatingNoMembers",
+         member("a", "1234") + endRecord(0, 0, 35),
+         {{"a", 4, 4, 0, 31}},
+         WalkEnd::complete,
+         35},
         {"GarbageAfterMember",
          member("a") + "garbage",
          {{"a", 4, 4, 0, 31}},
@@ -517,6 +533,12 @@ std::vector<WalkCase> directoryCases() {
          {{"a", 4, 4, 0, 0}},
          WalkEnd::damaged,
          82},
+        {"NoRecordOfOneStated", oneMember + endRecord(1, 0, 35), {}, WalkEnd::damaged, 35},
+        {"FewerRecordsThanStated",
+         oneMember + firstRecord + endRecord(3, 47, 35),
+         {{"a", 4, 4, 0, 0}},
+         WalkEnd::damaged,
+         82},
     };
 }
 
@@ -537,6 +559,49 @@ INSTANTIATE_TEST_SUITE_P(Directory, DirectoryWalkTest,
                                             ::testing::Values(Holder::memory, Holder::file,
                                                               Holder::range)),
                          caseName);
+
+// Whether each record overlaps an earlier one, as the walk of the directory says.
+class OverlapSink : public EntrySink {
+  public:
+    bool takeEntry(const Entry& entry) override {
+        overlaps.push_back(entry.overlapsAnEarlierRecord);
+        return true;
+    }
+    std::vector<bool> overlaps;
+};
+
+// a's member takes bytes 0 to 35, b's 35 to 68; a record of a that says 40 bytes claims 0 to
+// 70 at the least.
+TEST(DirectoryOverlapTest, RecordsWhoseMembersOverlapAnEarlierOneAreMarked) {
+    const std::string members = member("a", "1234") + member("b", "56");
+    struct Case {
+        const char* what;
+        std::vector<std::string> records;
+        std::vector<bool> overlaps;
+    };
+    const Case cases[] = {
+        {"apart", {recordOf("a", 4, 0), recordOf("b", 2, 35)}, {false, false}},
+        {"two records of one local header",
+         {recordOf("a", 4, 0), recordOf("a", 4, 0), recordOf("b", 2, 35)},
+         {false, true, false}},
+        {"a header inside an earlier member's data",
+         {recordOf("a", 40, 0), recordOf("b", 2, 35)},
+         {false, true}},
+        {"a member whose data holds an earlier header",
+         {recordOf("b", 2, 35), recordOf("a", 40, 0)},
+         {false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = withRecords(members, c.records);
+        MemorySource source(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        OverlapSink sink;
+        const WalkOutcome outcome = walkCentralDirectory(source, sink);
+        EXPECT_EQ(sink.overlaps, c.overlaps);
+        EXPECT_EQ(outcome.overlapping, std::ranges::count(c.overlaps, true) > 0);
+        EXPECT_EQ(outcome.end, WalkEnd::complete);
+    }
+}
 
 TEST(WalkerSinkTest, SinkStopsTheWalkAfterAnEntry) {
     const std::string bytes = twoMembers + member("c");

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "cli/options.h"
 #include "support/captured_console.h"
 #include "support/console_at_exit.h"
 #include "support/help_texts.h"
@@ -115,7 +116,7 @@ TEST(EndWithRegexHelpDeathTest, WritesTheLinesToStandardErrorAndEndsWithStatus1)
     EXPECT_EXIT(
         {
             captureConsoleAtExit();
-            endWithRegexHelp();
+            endWithRegexHelp(1);
         },
         ::testing::ExitedWithCode(1), ::testing::Eq(consoleAtExit("", lines)));
 }
@@ -132,14 +133,28 @@ TEST(LongUsage, IsTheFourteenTextsInOrder) {
     EXPECT_EQ(console.out(), "");
 }
 
-TEST(LongUsageDeathTest, EndWithLongUsageEndsWithStatus1) {
+TEST(LongUsageDeathTest, EndWithBadOptionSaysWhatWasWrongBeforeItAndEndsWithStatus2) {
     EXPECT_EXIT(
         {
             captureConsoleAtExit();
-            endWithLongUsage();
+            endWithBadOption("unknown option -x");
         },
-        ::testing::ExitedWithCode(1),
-        ::testing::Eq(consoleAtExit("", testing::expectedLongUsageText())));
+        ::testing::ExitedWithCode(2),
+        ::testing::Eq(
+            consoleAtExit("", "talmo: unknown option -x\n" + testing::expectedLongUsageText())));
+}
+
+TEST(ShortUsageDeathTest, EndWithShortUsageSaysWhatWasWrongBeforeItAndEndsWithStatus2) {
+    EXPECT_EXIT(
+        {
+            captureConsoleAtExit();
+            endWithShortUsage("no archive named");
+        },
+        ::testing::ExitedWithCode(2),
+        ::testing::Eq(consoleAtExit("",
+                                    "talmo: no archive named\n"
+                                    "usage:talmo [-<lzfnvi21hau:path] regexp|#refile "
+                                    "<zipfile.[zip|exe]|@listfile...>\n\n")));
 }
 
 TEST(Banner, IsRevisionCreditAndShortUsageOnStandardError) {
@@ -155,7 +170,7 @@ TEST(Banner, IsRevisionCreditAndShortUsageOnStandardError) {
 
 TEST(OptionHelp, IsEveryOptionAndAPointerToHOnStandardOutput) {
     CapturedConsole console;
-    printOptionHelp();
+    printOptionHelp(longOptions());
     EXPECT_EQ(console.out(), testing::expectedOptionHelpText());
     EXPECT_EQ(console.err(), "");
 }

@@ -150,11 +150,7 @@ const SettingsCase settingsCases[] = {
     {"DoubleDashAfterOptions", nullptr, {"-v", "--", "-l"}, "lv", "", 3},
     {"LoneDashEndsAndIsSkipped", nullptr, {"-", "-x"}, "l", "", 2},
     {"LoneDashAfterOptions", nullptr, {"-i", "-", "-l"}, "li", "", 3},
-    {"WordBeginningWithTwoDashesEndsAndIsSkipped", nullptr, {"--v", "-x"}, "l", "", 2},
     {"SlashEndsAndIsThePattern", nullptr, {"-v", "/x", "-l"}, "lv", "", 2},
-    {"HelpWordNotFirstEndsTheOptions", nullptr, {"-v", "--help", "pat"}, "lv", "", 3},
-    {"VersionWordNotFirstEndsTheOptions", nullptr, {"-v", "--version", "pat"}, "lv", "", 3},
-    {"LongerHelpWordEndsTheOptions", nullptr, {"--helpme", "-v"}, "l", "", 2},
     // The letters that came after the design's: C, E and 0 turn their flags over, p is a fifth
     // listing mode.
     {"C", nullptr, {"-C", "pat"}, "lC", "", 2},
@@ -185,6 +181,37 @@ const SettingsCase settingsCases[] = {
     {"LaterThreadsReplaceEarlier", nullptr, {"-j3", "-j5", "pat"}, "l", "", 3, 5},
     {"EnvironmentJIsTheDefault", "jf", {"pat"}, "f", "", 1, 0},
     {"EnvironmentJBeforeCommandLineJ", "j", {"-j6", "pat"}, "l", "", 2, 6},
+    // Long options set what their letters turn over, and never turn it off.
+    {"EveryLongFlag",
+     nullptr,
+     {"--invert-match", "--verbose", "--offset-092", "--offset-102", "--ask", "--ignore-case",
+      "--extended-regexp", "--null", "--recursive", "--nested", "--central-directory", "pat"},
+     "liv21aCE0rNc",
+     "",
+     12},
+    {"LongFull", nullptr, {"--full", "pat"}, "l", "", 2},
+    {"LongFilesWithMatches", nullptr, {"--files-with-matches", "pat"}, "z", "", 2},
+    {"LongMemberNames", nullptr, {"--member-names", "pat"}, "f", "", 2},
+    {"LongShortNames", nullptr, {"--short-names", "pat"}, "n", "", 2},
+    {"LongPaths", nullptr, {"--paths", "pat"}, "p", "", 2},
+    {"LongModeTwiceStaysOn", nullptr, {"--paths", "--paths", "pat"}, "p", "", 3},
+    {"LongModeAfterALetterMode", nullptr, {"-z", "--paths", "pat"}, "p", "", 3},
+    {"LongFullAfterLetterL", nullptr, {"-l", "--full", "pat"}, "l", "", 3},
+    {"LongFullAfterZ", nullptr, {"-z", "--full", "pat"}, "l", "", 3},
+    {"LongAfterTheLetterKeepsItOn", nullptr, {"-v", "--verbose", "pat"}, "lv", "", 3},
+    {"LetterAfterTheLongTurnsItOff", nullptr, {"--verbose", "-v", "pat"}, "l", "", 3},
+    {"LongTwiceStaysOn", nullptr, {"--nested", "--nested", "pat"}, "lN", "", 3},
+    {"LongAfterTheEnvironmentKeepsItOn", "N", {"--nested", "pat"}, "lN", "", 2},
+    {"UniquePrefixes", nullptr, {"--ign", "--nes", "--nu", "--rec", "pat"}, "lC0rN", "", 5},
+    {"ExtractValueAfterEquals", nullptr, {"--extract=out", "pat"}, "lu", "out", 2},
+    {"ExtractValueInTheNextWord", nullptr, {"--extract", "out", "pat"}, "lu", "out", 3},
+    {"ExtractValueHoldsEquals", nullptr, {"--extract=a=b", "pat"}, "lu", "a=b", 2},
+    {"ExtractEmptyValue", nullptr, {"--extract=", "pat"}, "lu", "", 2},
+    {"ExtractValueThatLooksLikeTheEnd", nullptr, {"--extract", "--", "pat"}, "lu", "--", 3},
+    {"JobsAfterEquals", nullptr, {"--jobs=4", "pat"}, "l", "", 2, 4},
+    {"JobsInTheNextWord", nullptr, {"--jobs", "12", "pat"}, "l", "", 3, 12},
+    {"JobsByPrefix", nullptr, {"--j=3", "pat"}, "l", "", 2, 3},
+    {"DoubleDashAfterLongOptions", nullptr, {"--paths", "--", "--paths"}, "p", "", 3},
 };
 
 // Rows show by name in test output, not as bytes.
@@ -267,6 +294,30 @@ TEST_F(SettingsTest, NextOptionAnswersQuestionMarkForWhatIsNoLetter) {
     expectSteps({"-j"}, OPTION_LETTERS, {{'?', 2, nullptr, true}});
 }
 
+TEST_F(SettingsTest, NextOptionReadsLongOptionsAndTheirValues) {
+    expectSteps({"--verbose", "--extract=X", "--jobs", "3", "--p", "--", "pat"}, OPTION_LETTERS,
+                {{'v', 2, nullptr, false},
+                 {'u', 3, "X", false},
+                 {'j', 5, "3", false},
+                 {'p', 6, nullptr, false},
+                 {-1, 7, nullptr, false}});
+}
+
+TEST_F(SettingsTest, NextOptionSaysWhatIsWrongWithALongOption) {
+    const std::pair<std::vector<std::string>, const char*> rows[] = {
+        {{"--nope"}, "unknown option --nope"},
+        {{"--n"}, "option --n is ambiguous: --null, --nested"},
+        {{"--ask=yes"}, "option --ask takes no argument"},
+        {{"--extract"}, "option --extract requires an argument"},
+    };
+    for (const auto& [words, problem] : rows) {
+        SCOPED_TRACE(problem);
+        resetSettings();
+        expectSteps(words, OPTION_LETTERS, {{'?', 2, nullptr, false}});
+        EXPECT_EQ(optionProblem, problem);
+    }
+}
+
 TEST_F(SettingsTest, NextOptionGivesHighLetterCodesAsUnsigned) {
     expectSteps({"-\xe9"}, "\xe9", {{0xe9, 2, nullptr, false}});
 }
@@ -283,11 +334,13 @@ struct FatalCase {
     const char* environment;  // null: TALMO unset
     std::vector<std::string> arguments;
     int status;
-    ReportMatcher (*expectedReport)();
+    ReportMatcher expectedReport;
 };
 
-ReportMatcher longUsageReport() {
-    return ::testing::Eq(consoleAtExit("", testing::expectedLongUsageText()));
+// "talmo: PROBLEM" and the long usage on standard error.
+ReportMatcher badOptionReport(const std::string& problem) {
+    return ::testing::Eq(
+        consoleAtExit("", "talmo: " + problem + "\n" + testing::expectedLongUsageText()));
 }
 
 // A text that begins with one text and ends with another.
@@ -331,43 +384,140 @@ ReportMatcher versionReport() {
     return ::testing::Eq(consoleAtExit("talmo " TALMO_VERSION "\n", ""));
 }
 
+const char* const BAD_COUNT = "-j (--jobs) takes a count from 1 to 64, not ";
+
 const FatalCase fatalCases[] = {
-    {"NoArguments", nullptr, {}, 1, bannerReport},
-    {"NoArgumentsLeavesTheEnvironmentAlone", "x", {}, 1, bannerReport},
-    {"UnknownLetter", nullptr, {"-x", "pat"}, 1, longUsageReport},
-    {"Colon", nullptr, {"-:", "pat"}, 1, longUsageReport},
-    {"QuestionMark", nullptr, {"-?", "pat"}, 1, longUsageReport},
-    {"BlankInsideTheWord", nullptr, {"-l v", "pat"}, 1, longUsageReport},
-    {"HighByte", nullptr, {"-\xe9", "pat"}, 1, longUsageReport},
-    {"UnknownAfterGoodLetters", nullptr, {"-lvx", "pat"}, 1, longUsageReport},
-    {"UnknownEndsBeforeTheRestIsRead", nullptr, {"-x", "-h"}, 1, longUsageReport},
-    {"ULastWithoutPath", nullptr, {"-v", "-u"}, 1, longUsageReport},
-    {"ULastInClusterWithoutPath", nullptr, {"-lu"}, 1, longUsageReport},
-    {"ThreadsZero", nullptr, {"-j0", "pat"}, 1, longUsageReport},
-    {"ThreadsPastTheMost", nullptr, {"-j65", "pat"}, 1, longUsageReport},
-    {"ThreadsFarPastTheMost", nullptr, {"-j", "99999999999999999999", "pat"}, 1, longUsageReport},
-    {"ThreadsNoNumber", nullptr, {"-jx", "pat"}, 1, longUsageReport},
-    {"ThreadsNegative", nullptr, {"-j", "-2", "pat"}, 1, longUsageReport},
-    {"ThreadsEmpty", nullptr, {"-j", "", "pat"}, 1, longUsageReport},
-    {"ThreadsWithTrailingText", nullptr, {"-j4x", "pat"}, 1, longUsageReport},
-    {"JLastWithoutNumber", nullptr, {"-v", "-j"}, 1, longUsageReport},
-    {"EnvironmentJWithNumber", "j4", {"pat"}, 1, longUsageReport},
-    {"EnvironmentDashV", "-v", {"pat"}, 1, longUsageReport},
-    {"EnvironmentBlank", "l v", {"pat"}, 1, longUsageReport},
-    {"EnvironmentColon", "u:", {"pat"}, 1, longUsageReport},
-    {"EnvironmentHighByte", "\xe9", {"pat"}, 1, longUsageReport},
-    {"EnvironmentBadLetterBeforeCommandLineH", "x", {"-h", "pat"}, 1, longUsageReport},
-    {"H", nullptr, {"-h"}, 1, helpTextReport},
-    {"HAfterLetters", nullptr, {"-lh", "pat"}, 1, helpTextReport},
-    {"LettersAfterHAreNotRead", nullptr, {"-hx", "pat"}, 1, helpTextReport},
-    {"WordsAfterHAreNotRead", nullptr, {"-h", "-x"}, 1, helpTextReport},
-    {"EnvironmentH", "h", {"pat"}, 1, helpTextReport},
-    {"EnvironmentHBeforeCommandLineBadLetter", "h", {"-x", "pat"}, 1, helpTextReport},
-    {"HelpWord", nullptr, {"--help"}, 0, optionHelpReport},
-    {"HelpWordIgnoresTheRest", nullptr, {"--help", "-x", "pat"}, 0, optionHelpReport},
-    {"HelpWordBeforeTheEnvironment", "x", {"--help"}, 0, optionHelpReport},
-    {"VersionWord", nullptr, {"--version"}, 0, versionReport},
-    {"VersionWordBeforeTheEnvironment", "h", {"--version", "pat"}, 0, versionReport},
+    {"NoArguments", nullptr, {}, 2, bannerReport()},
+    {"NoArgumentsLeavesTheEnvironmentAlone", "x", {}, 2, bannerReport()},
+    {"UnknownLetter", nullptr, {"-x", "pat"}, 2, badOptionReport("unknown option -x")},
+    {"Colon", nullptr, {"-:", "pat"}, 2, badOptionReport("unknown option -:")},
+    {"QuestionMark", nullptr, {"-?", "pat"}, 2, badOptionReport("unknown option -?")},
+    {"BlankInsideTheWord", nullptr, {"-l v", "pat"}, 2, badOptionReport("unknown option - ")},
+    {"HighByte", nullptr, {"-\xe9", "pat"}, 2, badOptionReport("unknown option -\xe9")},
+    {"UnknownAfterGoodLetters", nullptr, {"-lvx", "pat"}, 2, badOptionReport("unknown option -x")},
+    {"UnknownEndsBeforeTheRestIsRead",
+     nullptr,
+     {"-x", "-h"},
+     2,
+     badOptionReport("unknown option -x")},
+    {"ULastWithoutPath",
+     nullptr,
+     {"-v", "-u"},
+     2,
+     badOptionReport("option -u requires an argument")},
+    {"ULastInClusterWithoutPath",
+     nullptr,
+     {"-lu"},
+     2,
+     badOptionReport("option -u requires an argument")},
+    {"ThreadsZero", nullptr, {"-j0", "pat"}, 2, badOptionReport(BAD_COUNT + std::string("\"0\""))},
+    {"ThreadsPastTheMost",
+     nullptr,
+     {"-j65", "pat"},
+     2,
+     badOptionReport(BAD_COUNT + std::string("\"65\""))},
+    {"ThreadsFarPastTheMost",
+     nullptr,
+     {"-j", "99999999999999999999", "pat"},
+     2,
+     badOptionReport(BAD_COUNT + std::string("\"99999999999999999999\""))},
+    {"ThreadsNoNumber",
+     nullptr,
+     {"-jx", "pat"},
+     2,
+     badOptionReport(BAD_COUNT + std::string("\"x\""))},
+    {"ThreadsNegative",
+     nullptr,
+     {"-j", "-2", "pat"},
+     2,
+     badOptionReport(BAD_COUNT + std::string("\"-2\""))},
+    {"ThreadsEmpty",
+     nullptr,
+     {"-j", "", "pat"},
+     2,
+     badOptionReport(BAD_COUNT + std::string("\"\""))},
+    {"ThreadsWithTrailingText",
+     nullptr,
+     {"-j4x", "pat"},
+     2,
+     badOptionReport(BAD_COUNT + std::string("\"4x\""))},
+    {"JLastWithoutNumber",
+     nullptr,
+     {"-v", "-j"},
+     2,
+     badOptionReport("option -j requires an argument")},
+    {"EnvironmentJWithNumber", "j4", {"pat"}, 2, badOptionReport("unknown option 4 in TALMO")},
+    {"EnvironmentDashV", "-v", {"pat"}, 2, badOptionReport("unknown option - in TALMO")},
+    {"EnvironmentBlank", "l v", {"pat"}, 2, badOptionReport("unknown option   in TALMO")},
+    {"EnvironmentColon", "u:", {"pat"}, 2, badOptionReport("unknown option : in TALMO")},
+    {"EnvironmentHighByte", "\xe9", {"pat"}, 2, badOptionReport("unknown option \xe9 in TALMO")},
+    {"EnvironmentBadLetterBeforeCommandLineH",
+     "x",
+     {"-h", "pat"},
+     2,
+     badOptionReport("unknown option x in TALMO")},
+    {"UnknownLongOption", nullptr, {"--xyz", "pat"}, 2, badOptionReport("unknown option --xyz")},
+    {"UnknownLongOptionWithValue",
+     nullptr,
+     {"--xyz=3", "pat"},
+     2,
+     badOptionReport("unknown option --xyz")},
+    {"LongerThanALongOption",
+     nullptr,
+     {"--helpme", "-v"},
+     2,
+     badOptionReport("unknown option --helpme")},
+    {"EmptyLongName", nullptr, {"--=x", "pat"}, 2, badOptionReport("unknown option --=x")},
+    {"AmbiguousPrefix",
+     nullptr,
+     {"--e", "pat"},
+     2,
+     badOptionReport("option --e is ambiguous: --extended-regexp, --extract")},
+    {"TwoDashesAndV",
+     nullptr,
+     {"--v", "-x"},
+     2,
+     badOptionReport("option --v is ambiguous: --verbose, --version")},
+    {"UnknownLongAfterLetters",
+     nullptr,
+     {"-v", "--recursiv", "--Nested", "pat"},
+     2,
+     badOptionReport("unknown option --Nested")},
+    {"ValueForAFlag",
+     nullptr,
+     {"--verbose=1", "pat"},
+     2,
+     badOptionReport("option --verbose takes no argument")},
+    {"ValueForAPrefixNamesTheOption",
+     nullptr,
+     {"--verb=1", "pat"},
+     2,
+     badOptionReport("option --verbose takes no argument")},
+    {"LongWithoutItsValue",
+     nullptr,
+     {"--jobs"},
+     2,
+     badOptionReport("option --jobs requires an argument")},
+    {"LongBadCount",
+     nullptr,
+     {"--jobs=0", "pat"},
+     2,
+     badOptionReport(BAD_COUNT + std::string("\"0\""))},
+    {"H", nullptr, {"-h"}, 1, helpTextReport()},
+    {"HAfterLetters", nullptr, {"-lh", "pat"}, 1, helpTextReport()},
+    {"LettersAfterHAreNotRead", nullptr, {"-hx", "pat"}, 1, helpTextReport()},
+    {"WordsAfterHAreNotRead", nullptr, {"-h", "-x"}, 1, helpTextReport()},
+    {"EnvironmentH", "h", {"pat"}, 1, helpTextReport()},
+    {"EnvironmentHBeforeCommandLineBadLetter", "h", {"-x", "pat"}, 1, helpTextReport()},
+    {"SyntaxHelp", nullptr, {"--syntax-help"}, 1, helpTextReport()},
+    {"HelpWord", nullptr, {"--help"}, 0, optionHelpReport()},
+    {"HelpWordIgnoresTheRest", nullptr, {"--help", "-x", "pat"}, 0, optionHelpReport()},
+    {"HelpWordBeforeTheEnvironment", "x", {"--help"}, 0, optionHelpReport()},
+    {"HelpByPrefix", nullptr, {"--he"}, 0, optionHelpReport()},
+    {"HelpWordAfterOptions", nullptr, {"-v", "--help", "pat"}, 0, optionHelpReport()},
+    {"VersionWord", nullptr, {"--version"}, 0, versionReport()},
+    {"VersionWordBeforeTheEnvironment", "h", {"--version", "pat"}, 0, versionReport()},
+    {"VersionByPrefixAfterOptions", nullptr, {"-f", "--vers", "pat"}, 0, versionReport()},
 };
 
 void PrintTo(const FatalCase& row, std::ostream* stream) {
@@ -386,7 +536,7 @@ TEST_P(ReadSettingsDeathTest, EndsWithItsStatusAndTexts) {
             captureConsoleAtExit();
             readSettings(arguments.argc(), arguments.argv());
         },
-        ::testing::ExitedWithCode(row.status), row.expectedReport());
+        ::testing::ExitedWithCode(row.status), row.expectedReport);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ReadSettingsDeathTest, ::testing::ValuesIn(fatalCases),
@@ -401,7 +551,8 @@ TEST_F(SettingsTest, ApplyOptionEndsOnEveryCharacterThatIsNoLetter) {
                 captureConsoleAtExit();
                 applyOption(character);
             },
-            ::testing::ExitedWithCode(1), longUsageReport());
+            ::testing::ExitedWithCode(2),
+            badOptionReport("unknown option -" + std::string(1, static_cast<char>(character))));
     }
 }
 

@@ -73,14 +73,26 @@ class BashCompletionTest : public ::testing::Test {
 
 TEST_F(BashCompletionTest, OptionsAndTheirWords) {
     const CompletionCase cases[] = {
-        {"talmo -",
-         "--help\n--version\n-0\n-1\n-2\n-C\n-E\n-N\n-a\n-c\n-f\n-h\n-i\n-j\n-l\n-n\n-p\n-r\n"
-         "-u\n-v\n-z\n"},
-        // --help and --version count only as the first word.
-        {"talmo -v -",
-         "-0\n-1\n-2\n-C\n-E\n-N\n-a\n-c\n-f\n-h\n-i\n-j\n-l\n-n\n-p\n-r\n-u\n-v\n-z\n"},
-        {"talmo --v", "--version\n"},
-        {"talmo -z --", ""},
+        {"talmo -", "-0\n-1\n-2\n-C\n-E\n-N\n-a\n-c\n-f\n-h\n-i\n-j\n-l\n-n\n-p\n-r\n-u\n-v\n-z\n"},
+        // Long options anywhere among the options; the two that take a value end in "=".
+        {"talmo -v --",
+         "--ask\n--central-directory\n--extended-regexp\n--extract=\n--files-with-matches\n"
+         "--full\n--help\n--ignore-case\n--invert-match\n--jobs=\n--member-names\n--nested\n"
+         "--null\n--offset-092\n--offset-102\n--paths\n--recursive\n--short-names\n"
+         "--syntax-help\n--verbose\n--version\n"},
+        {"talmo --v", "--verbose\n--version\n"},
+        {"talmo --rec", "--recursive\n"},
+        {"talmo --e", "--extended-regexp\n--extract=\n"},
+        // The value of --extract, after its "=" or in the next word, is a directory; that of
+        // --jobs a number; a prefix counts as the option it names.
+        {"talmo --extract=t", "tree\n"},
+        {"talmo --extract ", "out\ntree\n"},
+        {"talmo --extr o", "out\n"},
+        {"talmo --jobs ", ""},
+        {"talmo --jobs=", ""},
+        {"talmo --jobs 4 --nu", "--null\n"},
+        {"talmo --extract=out -z", "-z\n"},
+        {"talmo --recursive --extract out #e", "#exprs.re\n"},
         // -u takes a directory, bare or joined to its letter; -j a number.
         {"talmo -u ", "out\ntree\n"},
         {"talmo -zu t", "tree\n"},
@@ -107,7 +119,8 @@ TEST_F(BashCompletionTest, PatternIsAnExpressionFileOrNothing) {
         // After "--" or a lone "-", a word that begins with "-" is the pattern.
         {"talmo -- -", ""},
         {"talmo - -", ""},
-        {"talmo --x -", ""},
+        {"talmo --nested -- -", ""},
+        {"talmo --nested x", ""},
     };
     expectReplies(cases);
 }
@@ -119,6 +132,7 @@ TEST_F(BashCompletionTest, ArchivesDirectoriesAndLists) {
         {"talmo x tree/", "tree/in.zip\n"},
         {"talmo x -", "-old.zip\n"},
         {"talmo -- -x -", "-old.zip\n"},
+        {"talmo --ignore-case --jobs 2 x t", "tool.eXe\ntree\n"},
         {"talmo x @l", "@list.txt\n"},
         {"talmo x @t", "@tool.eXe\n@tree/\n"},
     };

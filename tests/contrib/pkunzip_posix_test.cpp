@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/info_zip.h"
+#include "support/python_writer.h"
 #include "support/recording_unpacker.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
@@ -169,6 +170,28 @@ TEST_F(AdapterTest, ReportsACollisionAndKeepsTheFile) {
         EXPECT_EQ(result.err, "pkunzip.exe: " + existing + KEPT);
         EXPECT_EQ(readFile(work.file(existing)), "mine\n");
     }
+}
+
+// talmo looks first; the adapter looks again just before unzip runs, as unzip maps the name
+// (here dropping the control byte of "li\x01nk"), and unzip follows every link on the way.
+TEST_F(AdapterTest, WritesNothingThroughASymbolicLink) {
+    const TempDir outside;
+    work.write("links.zip", testing::zipfileArchive(work, {{"link", outside.path(), true},
+                                                           {"link/planted.txt", "planted\n"},
+                                                           {"li\x01nk/planted.txt", "planted\n"},
+                                                           {"link/deeper/", ""}}));
+    EXPECT_EQ(run("links.zip", "link", "out").status, 0);
+    EXPECT_EQ(std::filesystem::read_symlink(work.file("out/link")), outside.path());
+    for (const char* member : {"link/planted.txt", "li\x01nk/planted.txt"}) {
+        SCOPED_TRACE(member);
+        const RunResult result = run("links.zip", member, "out");
+        EXPECT_EQ(result.status, 77);
+        EXPECT_EQ(result.err,
+                  "pkunzip.exe: out/link/planted.txt: not extracted: a symbolic link in its "
+                  "path\n");
+    }
+    EXPECT_EQ(run("links.zip", "link/deeper/", "out").status, 77);
+    EXPECT_TRUE(treeBelow(outside.path()).empty());
 }
 
 TEST_F(AdapterTest, ReportsAMemberThatIsNotThere) {

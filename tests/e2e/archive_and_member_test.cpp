@@ -57,7 +57,7 @@ TEST_F(ArchiveAndMemberTest, ExcludesTheOtherModes) {
 TEST_F(ArchiveAndMemberTest, WithTheOtherNewLetters) {
     expectListings({
         {{"-pC", "readme\\.C"}, "names.zip:src/readme.c\n"},
-        {{"-p0", "\\.c$"}, "names.zip:src/readme.c\0"s},
+        {{"-p0", "\\.c$"}, "names.zip\0src/readme.c\0"s},
     });
     if (testing::builtWithRe2) {
         expectListings(

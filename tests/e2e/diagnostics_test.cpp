@@ -156,7 +156,7 @@ TEST_F(OpeningTest, WhatCannotBeOpenedIsSaidAndTheRunGoesOn) {
     EXPECT_EQ(result.out, "good.zip\n");
     EXPECT_EQ(result.err,
               "talmo: missing.zip: No such file or directory\n"
-              "talmo: sub.d: Is a directory\n");
+              "talmo: sub.d: Is a directory (use -r to search below it)\n");
     EXPECT_EQ(result.status, 2);
 }
 
@@ -219,7 +219,7 @@ TEST_F(OpeningTest, ListOrExpressionFileThatCannotBeRead) {
     EXPECT_EQ(list.status, 2);
     const RunResult patterns = run({"#folder", "good.zip"});
     EXPECT_EQ(patterns.err, "Cannot locate folder\n");
-    EXPECT_EQ(patterns.status, 1);
+    EXPECT_EQ(patterns.status, 2);
 }
 
 }  // namespace

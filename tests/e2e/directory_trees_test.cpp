@@ -89,10 +89,10 @@ TEST_F(DirectoryTreeRunTest, WithoutTheLetterADirectoryIsNoArchive) {
     const RunResult result = talmo({"-z", "$", "root", "root/a.jar"});
     // A word is shown as given.
     EXPECT_EQ(result.out, "root/a.jar\n");
-    EXPECT_EQ(result.err, "talmo: root.zip or root: Is a directory\n");
+    EXPECT_EQ(result.err, "talmo: root: Is a directory (use -r to search below it)\n");
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(talmo({"-z", "-r", "-r", "$", "root/sub"}).err,
-              "talmo: root/sub.zip or root/sub: Is a directory\n");
+              "talmo: root/sub: Is a directory (use -r to search below it)\n");
 }
 
 TEST_F(DirectoryTreeRunTest, FilesThatAreNoZipArePassedOverButDamageIsSaid) {

@@ -124,7 +124,7 @@ TEST_F(ExtendedSyntaxTest, BadExpressionEndsTheRunWithoutTheTutorial) {
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         const auto result = run(c.args);
-        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, c.err);
     }
@@ -174,7 +174,7 @@ TEST_F(WithoutRe2Test, ExtendedExpressionsAreRefused) {
         GTEST_SKIP() << "built with RE2";
     }
     const auto result = run({"-E", "a|b"});
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err,
               "talmo: extended expressions (-E) are not available in this build of talmo\n");

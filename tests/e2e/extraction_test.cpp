@@ -4,10 +4,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "support/info_zip.h"
+#include "support/python_writer.h"
 #include "support/recording_unpacker.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
@@ -132,14 +134,24 @@ TEST_F(ExtractionRunTest, OptionLikeMemberIsRefusedAndTheOthersExtracted) {
     EXPECT_EQ(unpacker.runs(), (Runs{{"dash.zip", "a.txt", "out"}, {"dash.zip", "b.txt", "out"}}));
 }
 
+// Once the input has ended, and after an answer that the end of input cuts off, each prompt
+// still ends its line.
 TEST_F(ExtractionRunTest, PromptsAfterTheInputHasEndedEndTheirLines) {
-    const RunResult result = run({"-a", "-u", "out", "txt$", "Arch"}, "n\n");
-    EXPECT_EQ(result.out,
-              "unzip: arch    .zip: one.txt      (y/n)"
-              "unzip: arch    .zip: two/inner.txt (y/n)\n"
-              "unzip: arch    .zip: three.txt    (y/n)\n");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(unpacker.runs(), Runs{});
+    struct InputCase {
+        const char* input;
+        Runs runsSoFar;
+    };
+    const InputCase cases[] = {{"n\n", {}}, {"n\ny", {{"Arch.zip", "two/inner.txt", "out"}}}};
+    for (const InputCase& c : cases) {
+        SCOPED_TRACE(c.input);
+        const RunResult result = run({"-a", "-u", "out", "txt$", "Arch"}, c.input);
+        EXPECT_EQ(result.out,
+                  "unzip: arch    .zip: one.txt      (y/n)"
+                  "unzip: arch    .zip: two/inner.txt (y/n)\n"
+                  "unzip: arch    .zip: three.txt    (y/n)\n");
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(unpacker.runs(), c.runsSoFar);
+    }
 }
 
 // Extraction and its prompts take one archive after another whatever -j says: each prompt is
@@ -224,6 +236,35 @@ TEST(ExtractionSessionTest, ExtractsThroughTheShippedAdapter) {
     EXPECT_EQ(testing::readFile(dir.file("out/docs/a[1]*.txt")), "bracket and star\n");
     EXPECT_FALSE(std::filesystem::exists(dir.file("out/notes.txt")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("out/docs/a1x.txt")));
+}
+
+// The link that one member makes is not written through by the next, as unzip run once per
+// member would; nor is one that was there before. The link itself is extracted, and so is
+// what no link leads to.
+TEST(ExtractionSessionTest, NothingIsWrittenThroughASymbolicLink) {
+    if (testing::posixShell() == nullptr) {
+        GTEST_SKIP() << "the shipped adapter is a shell script around Info-ZIP unzip";
+    }
+    const TempDir outside;
+    const TempDir dir;
+    dir.write("links.zip", testing::zipfileArchive(dir, {{"link", outside.path(), true},
+                                                         {"link/planted.txt", "planted\n"},
+                                                         {"there/planted.txt", "planted too\n"},
+                                                         {"plain/kept.txt", "kept\n"}}));
+    std::filesystem::create_directories(dir.file("out"));
+    std::filesystem::create_directory_symlink(outside.path(), dir.file("out/there"));
+    RunOptions options;
+    options.directory = dir.path();
+    options.environment["PATH"] = std::string(TALMO_SOURCE_DIR) + "/contrib:" + std::getenv("PATH");
+    const RunResult result = testing::runTalmo({"-u", "out", "^", "links.zip"}, options);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err,
+              "talmo: links.zip: link/planted.txt not extracted (a symbolic link in its path)\n"
+              "talmo: links.zip: there/planted.txt not extracted (a symbolic link in its path)\n");
+    EXPECT_EQ(testing::treeBelow(outside.path()), (std::map<std::string, std::string>{}));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("out/link")));
+    EXPECT_EQ(std::filesystem::read_symlink(dir.file("out/link")), outside.path());
+    EXPECT_EQ(testing::readFile(dir.file("out/plain/kept.txt")), "kept\n");
 }
 
 }  // namespace

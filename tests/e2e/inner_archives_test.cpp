@@ -184,7 +184,7 @@ TEST_F(InnerArchivesTest, EncryptedAndBzip2InnerJarsAreListedAndSaidNotSearched)
         "(cd a && zip -qr ../a.jar .) && cp a.jar packed.jar && cp a.jar locked.jar && "
         "zip -q -Z bzip2 mixed.zip packed.jar && zip -q -e -P secret mixed.zip locked.jar && "
         "zip -q mixed.zip a.jar");
-    const RunResult result = talmo({"-N", "-f", "jar", "mixed.zip"});
+    const RunResult result = talmo({"-N", "-f", "jar$", "mixed.zip"});
     EXPECT_EQ(result.out, "packed.jar\nlocked.jar\na.jar\n");
     EXPECT_EQ(result.err,
               "talmo: mixed.zip:packed.jar: not searched: compressed with method 12\n"

@@ -45,22 +45,26 @@ const std::string helpStart = "The Use of UNIX Regular Expressions\n\n";
 INSTANTIATE_TEST_SUITE_P(
     Runs, StatusTest,
     ::testing::Values(
-        StatusCase{"NoArguments", {}, 1, "TALMO.EXE $Revision:   2.1  $\n", ""},
-        StatusCase{"UnknownOption", {"-x"}, 1, "usage:talmo [-<lzfniv21hau:path] regexp", ""},
+        StatusCase{"NoArguments", {}, 2, "TALMO.EXE $Revision:   2.1  $\n", ""},
+        StatusCase{"UnknownOption",
+                   {"-x"},
+                   2,
+                   "talmo: unknown option -x\nusage:talmo [-<lzfniv21hau:path] regexp",
+                   ""},
         StatusCase{"HelpOption", {"-h"}, 1, helpStart, ""},
-        StatusCase{"BadExpression", {"a,[b", sample}, 1, "[, ] mismatch\n" + helpStart, ""},
-        StatusCase{"CountTooLarge", {"x\\{256\\}"}, 1, "\\{ range > 255\n" + helpStart, ""},
+        StatusCase{"BadExpression", {"a,[b", sample}, 2, "[, ] mismatch\n" + helpStart, ""},
+        StatusCase{"CountTooLarge", {"x\\{256\\}"}, 2, "\\{ range > 255\n" + helpStart, ""},
         StatusCase{
-            "MissingExpressionFile", {"#no-such-file"}, 1, "Cannot locate no-such-file\n", ""},
-        StatusCase{"HashAlone", {"#"}, 1, "Cannot locate \n", ""},
+            "MissingExpressionFile", {"#no-such-file"}, 2, "Cannot locate no-such-file\n", ""},
+        StatusCase{"HashAlone", {"#"}, 2, "Cannot locate \n", ""},
         StatusCase{"MissingListFileGoesOn",
                    {"-z", "$", "@no-such-list", sample},
                    2,
                    "Cannot open no-such-list\n",
                    sample + "\n"},
         StatusCase{"AtAlone", {"$", "@"}, 2, "Cannot open \n", ""},
-        StatusCase{"PatternWithoutArchives", {"abc"}, 1, "", ""},
-        StatusCase{"OptionsAlone", {"-v", "-f"}, 1, "", ""},
+        StatusCase{"PatternWithoutArchives", {"abc"}, 2, "talmo: no archive named\n", ""},
+        StatusCase{"OptionsAlone", {"-v", "-f"}, 2, "talmo: no archive named\n", ""},
         StatusCase{"NothingSelected", {"no-such-member", sample}, 1, "", ""},
         StatusCase{"MissingArchiveIsReported",
                    {"$", "no-such-archive"},
@@ -187,7 +191,7 @@ TEST(PatternSourceTest, BadLineOfAnExpressionFile) {
     const TempDir dir;
     const std::string patterns = dir.write("patterns", "README\nx\\{3,1\\}\n");
     const auto result = testing::runTalmo({"#" + patterns, sample});
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err.substr(0, 22), "\\{ inverted range \\}\nT");
 }

@@ -1,4 +1,4 @@
-// Member names on a terminal: control bytes in caret notation when standard output is a
+// Member names on a terminal: control bytes in cat -v's notation when standard output is a
 // pseudo-terminal, the stored bytes when it is a pipe.
 #include <pty.h>
 #include <sys/wait.h>
@@ -120,7 +120,7 @@ TEST_F(TerminalTest, ControlBytesShowInCaretNotation) {
 
 TEST_F(TerminalTest, BadExtendedExpressionShowsInCaretNotation) {
     const TerminalRun run = runOnTerminal({"-E", "\x1b]0;t\x07(", "ctl.zip"}, dir.path());
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.shown, testing::builtWithRe2
                              ? "talmo: bad expression \"^[]0;t^G(\": missing ): ^[]0;t^G(\n"
                              : "talmo: extended expressions (-E) are not available in this build "
@@ -140,6 +140,35 @@ TEST_F(TerminalTest, EachStreamFollowsItsOwnTerminal) {
     const TerminalRun listing = runOnTerminal({"-f", "$", "ctl.zip"}, dir.path(), dir.file("log"));
     EXPECT_EQ(listing.shown, "");
     EXPECT_EQ(testing::readFile(dir.file("log")), hostileName + "\n");
+}
+
+// 0x9B alone is the 8-bit CSI of terminals that take 8-bit controls; C2 9B is U+009B, the
+// same control to a terminal that reads UTF-8. "é" (C3 A9) is no control.
+TEST_F(TerminalTest, C1ControlsShowInCatVNotationOnBothStreams) {
+    const std::string c1Name =
+        "\x9b"
+        "2J\xc2\x9b"
+        "K\xc3\xa9.txt";
+    const std::string shownName = "M-^[2JM-BM-^[K\xc3\xa9.txt";
+    dir.write(
+        "c1.zip",
+        ZipBuilder().add({.name = c1Name}).add({.name = "-" + c1Name}).withCentralDirectory());
+    const TerminalRun listing = runOnTerminal({"-f", "txt$", "c1.zip"}, dir.path());
+    EXPECT_EQ(listing.status, 0);
+    EXPECT_EQ(listing.shown, shownName + "\n-" + shownName + "\n");
+
+    const TerminalRun message =
+        runOnTerminal({"-u", ".", "^-", "c1.zip"}, dir.path(), dir.file("log"));
+    EXPECT_EQ(message.status, 2);
+    EXPECT_EQ(message.shown, "talmo: not extracting -" + shownName +
+                                 ": a member name that begins with \"-\" would be read as an "
+                                 "option\n");
+
+    testing::RunOptions options;
+    options.directory = dir.path();
+    const auto piped = testing::runProgramCapturing(
+        "/bin/sh", {"-c", "\"$0\" -f 'txt$' c1.zip | cat", TALMO_BINARY}, options);
+    EXPECT_EQ(piped.out, c1Name + "\n-" + c1Name + "\n");
 }
 
 // Where both streams show on one terminal, each archive's lines and its message come as one

@@ -125,8 +125,9 @@ TEST_P(PromptAnswerTest, ExtractsOnlyOnALineThatBeginsWithY) {
     settings.verbose = verbose;
     const CapturedConsole captured(answer.input);
     extract("notes.txt", ARCHIVE);
-    // A prompt that gets no answer still ends its line.
-    const std::string lineEnd = *answer.input == '\0' ? "\n" : "";
+    // A prompt whose answer holds no line end (or that gets none) still ends its line.
+    const std::string input = answer.input;
+    const std::string lineEnd = input.empty() || input.back() != '\n' ? "\n" : "";
     EXPECT_EQ(captured.out(), (verbose ? VERBOSE_PROMPT : PROMPT) + lineEnd);
     const Runs expected = answer.extracts ? Runs{{ARCHIVE, "notes.txt", "out"}} : Runs{};
     EXPECT_EQ(unpacker.runs(), expected);
@@ -138,6 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          AnswerCase{"yes", "yes\n", true},
                                          AnswerCase{"yWithoutLineEnd", "y", true},
                                          AnswerCase{"n", "n\n", false},
+                                         AnswerCase{"nWithoutLineEnd", "n", false},
                                          AnswerCase{"EmptyLine", "\n", false},
                                          AnswerCase{"SpaceThenY", " y\n", false},
                                          AnswerCase{"EndOfInput", "", false}),

@@ -131,6 +131,37 @@ TEST(OrderedOutputTest, AnArchiveBehindWaitsWhileTooMuchIsKept) {
     EXPECT_EQ(captured.out(), "head\n0123456789!\n");
 }
 
+// Archives behind the one being written share the budget and wait for it; the one being
+// written takes what it needs at once, and the writing moving on lets the next one have it.
+TEST(OrderedOutputTest, ArchivesBehindTheWritingWaitForInflationMemory) {
+    const CapturedConsole captured;
+    OrderedOutput ordered(console.out, console.err, 4, NO_LIMIT, true, 100);
+    ordered.takeInflationMemory(1, 60);
+    std::atomic<bool> second = false;
+    std::thread behind([&] {
+        ordered.takeInflationMemory(2, 60);
+        second = true;
+    });
+    expectStillWaiting(second);
+    ordered.takeInflationMemory(0, 1000);
+    ordered.giveBackInflationMemory(1000);
+    expectStillWaiting(second);
+    ordered.giveBackInflationMemory(60);
+    behind.join();
+    EXPECT_TRUE(second);
+    std::atomic<bool> third = false;
+    std::thread later([&] {
+        ordered.takeInflationMemory(3, 90);
+        third = true;
+    });
+    expectStillWaiting(third);
+    for (std::size_t index = 0; index < 3; ++index) {
+        deliverTexts(ordered, index, true, {});
+    }
+    later.join();
+    EXPECT_TRUE(third);
+}
+
 constexpr std::size_t ARCHIVES = 3000;
 constexpr int WORKERS = 8;
 

@@ -230,8 +230,9 @@ TEST_F(ReportTest, NulEndedLinesInEveryMode) {
         {Mode::EntryNames, true, "two\nlines       "s + fields + "\0"s},
         {Mode::ZipAndEntryNames, false, "a       .zip:two\nlines\0"s},
         {Mode::ZipAndEntryNames, true, "a       .zip: two\nlines        "s + fields + "\0"s},
-        {Mode::ZipAndEntryPaths, false, "A.ZIP:two\nlines\0"s},
-        {Mode::ZipAndEntryPaths, true, "A.ZIP:two\nlines       "s + fields + "\0"s},
+        // The archive and the member as two fields, since either may hold a colon.
+        {Mode::ZipAndEntryPaths, false, "A.ZIP\0two\nlines\0"s},
+        {Mode::ZipAndEntryPaths, true, "A.ZIP\0two\nlines       "s + fields + "\0"s},
     };
     settings.nulEndedLines = 1;
     for (const Case& c : cases) {
@@ -393,6 +394,8 @@ TEST(DisplayedNameTest, CaretNotationShowsControlBytes) {
         std::string name;
         const char* expected;
     };
+    // The C1 forms are those of cat -v; bytes of well-formed UTF-8 characters other than
+    // U+0080 to U+009F, and bytes 160 to 255 that begin none, stay as they are.
     const Case cases[] = {
         {"\x01", "^A"},
         {"\x1b", "^["},
@@ -401,7 +404,17 @@ TEST(DisplayedNameTest, CaretNotationShowsControlBytes) {
         {"\t\n\r", "^I^J^M"},
         {"dir/\x1b[31mred", "dir/^[[31mred"},
         {" ~", " ~"},
-        {"\x80\xff\xc3\xa9", "\x80\xff\xc3\xa9"},
+        {"\x9bK", "M-^[K"},
+        {"\x80\x9f", "M-^@M-^_"},
+        {"\xc2\x9bK", "M-BM-^[K"},
+        {"\xc2\x80\xc2\x9f", "M-BM-^@M-BM-^_"},
+        {"\xc2\xa0\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
+         "\xc2\xa0\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
+        {"\xe2\x82x", "\xe2M-^Bx"},
+        {"\xc1\x9b", "\xc1M-^["},
+        {"\xed\xa0\x80", "\xed\xa0M-^@"},
+        {"\xc2", "\xc2"},
+        {"\xff\xa0", "\xff\xa0"},
         {"", ""},
     };
     ListingFormat format(true);

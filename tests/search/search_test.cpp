@@ -233,9 +233,31 @@ TEST_F(NestedSearchTest, WithoutTheLetterInnerArchivesAreJustMembers) {
               "index.html\nWEB-INF/lib/a.jar\nWEB-INF/lib/fake.jar\nWEB-INF/web.xml\n");
 }
 
-TEST_F(NestedSearchTest, MembersAreMatchedByTheirOwnNames) {
-    searchWith("^org/,^WEB-INF/lib/a", "app.war", war);
-    EXPECT_EQ(captured.out(), "WEB-INF/lib/a.jar\nWEB-INF/lib/a.jar!/org/x/Y.class\n");
+TEST_F(NestedSearchTest, MembersAreMatchedByTheirOwnNamesOrTheirWholePaths) {
+    const struct {
+        const char* pattern;
+        std::int16_t invert;
+        const char* out;
+    } cases[] = {
+        {"^org/", 0, "WEB-INF/lib/a.jar!/org/x/Y.class\n"},
+        {"^WEB-INF/lib/a\\.jar!/org/", 0, "WEB-INF/lib/a.jar!/org/x/Y.class\n"},
+        {"lib/.*Y\\.class$", 0, "WEB-INF/lib/a.jar!/org/x/Y.class\n"},
+        {"^WEB-INF/lib/a", 0,
+         "WEB-INF/lib/a.jar\nWEB-INF/lib/a.jar!/META-INF/MANIFEST.MF\n"
+         "WEB-INF/lib/a.jar!/org/x/Y.class\n"},
+        // Inverted, a member is selected when neither its name nor its path matches.
+        {"^WEB-INF/", 1, "index.html\n"},
+        {"^org/,^index", 1,
+         "WEB-INF/lib/a.jar\nWEB-INF/lib/a.jar!/META-INF/MANIFEST.MF\nWEB-INF/lib/fake.jar\n"
+         "WEB-INF/web.xml\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        settings.invertMatch = c.invert;
+        CapturedConsole listing;
+        searchWith(c.pattern, "app.war", war);
+        EXPECT_EQ(listing.out(), c.out);
+    }
 }
 
 TEST_F(NestedSearchTest, EachListingModeShowsTheChain) {
@@ -338,6 +360,50 @@ TEST_F(NestedSearchTest, ALowerDepthLimitEndsSooner) {
               "archives\n");
 }
 
+// The overlapping-members zip bomb: at each of levels levels, fanOut directory records lead to
+// one stored member, the level below; the last level holds mark.txt. Walked record by record,
+// it would cost fanOut to the power of levels walks.
+std::string overlappingFanOut(int levels, int fanOut) {
+    std::string archive = ZipBuilder().add({.name = "mark.txt"}).withCentralDirectory();
+    for (int level = 0; level < levels; ++level) {
+        ZipBuilder builder;
+        builder.add({.name = "inner.zip", .data = archive});
+        for (int record = 1; record < fanOut; ++record) {
+            builder.recordAgain("inner.zip");
+        }
+        archive = builder.withCentralDirectory();
+    }
+    return archive;
+}
+
+TEST_F(NestedSearchTest, OverlappingMembersAreSearchedOnceAndSaidOncePerArchive) {
+    settings.directoryOnly = 1;
+    const std::string bomb = overlappingFanOut(8, 16);
+    ASSERT_LT(bomb.size(), 8000u);
+    const SearchTally tally = searchWith("mark", "fan.zip", bomb);
+    std::string chain;
+    std::vector<std::string> levels = {"fan.zip"};
+    for (int level = 1; level < 8; ++level) {
+        chain += level > 1 ? "!/inner.zip" : "inner.zip";
+        levels.push_back("fan.zip:" + chain);
+    }
+    EXPECT_EQ(captured.out(), chain + "!/inner.zip!/mark.txt\n");
+    // Each archive's walk is said as it ends: the deepest first.
+    std::string said;
+    for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+        said += "talmo: " + *level + ": damaged (overlapping members)\n";
+    }
+    EXPECT_EQ(captured.err(), said);
+    EXPECT_TRUE(tally.trouble);
+}
+
+TEST_F(NestedSearchTest, OverlappingMembersAreStillListed) {
+    settings.directoryOnly = 1;
+    searchWith("$", "fan.zip", overlappingFanOut(1, 3));
+    EXPECT_EQ(captured.out(), "inner.zip\ninner.zip!/mark.txt\ninner.zip\ninner.zip\n");
+    EXPECT_EQ(captured.err(), "talmo: fan.zip: damaged (overlapping members)\n");
+}
+
 TEST_F(NestedSearchTest, MembersThatCannotBeOpenedAreListedAndSaidNotSearched) {
     const std::string outer = ZipBuilder()
                                   .add({.name = "locked.jar", .data = jar, .flags = 1})
@@ -433,6 +499,56 @@ TEST_F(InflatingSearchTest, InnerArchivesOfOneArchiveShareATotal) {
     const CapturedConsole again;
     searchWith("zeros", "outer.zip", outer, limits);
     EXPECT_EQ(again.out(), "a.jar!/zeros.bin\nb.jar!/zeros.bin\n");
+}
+
+// Without -c the records of the central directory are not seen; with it, the 15 records that
+// share the bomb's local header are not inflated again, or said again.
+TEST_F(InflatingSearchTest, ABombSharedBySixteenRecordsIsInflatedOnce) {
+    settings.directoryOnly = 1;
+    NestingLimits limits;
+    limits.innerArchiveSize = MIB;
+    ZipBuilder builder;
+    builder.add(deflatedArchive("bomb.jar", zerosArchive(2 * MIB)));
+    for (int record = 1; record < 16; ++record) {
+        builder.recordAgain("bomb.jar");
+    }
+    const SearchTally tally = searchWith("$", "outer.zip", builder.withCentralDirectory(), limits);
+    std::string listed;
+    for (int record = 0; record < 16; ++record) {
+        listed += "bomb.jar\n";
+    }
+    EXPECT_EQ(captured.out(), listed);
+    EXPECT_EQ(captured.err(),
+              "talmo: outer.zip:bomb.jar: not searched: inflates to more than 1 MiB\n"
+              "talmo: outer.zip: damaged (overlapping members)\n");
+    EXPECT_TRUE(tally.trouble);
+}
+
+// The bomb says it inflates to 1000 bytes: tried at that, then 64 KiB doubled up to the 1 MiB
+// limit, 2,032,616 bytes inflated in all, which leaves 64,536 of the 2 MiB. The liar, which
+// says 10 and inflates to 100 KiB, spends them; tiny.jar is then refused before inflating.
+TEST_F(InflatingSearchTest, WhatARefusedInnerArchiveInflatedCountsAgainstTheTotal) {
+    NestingLimits limits;
+    limits.innerArchiveSize = MIB;
+    limits.inflatedPerArchive = 2 * MIB;
+    ZipMember bomb = deflatedArchive("bomb.jar", zerosArchive(2 * MIB));
+    bomb.uncompressedSize = 1000;
+    ZipMember liar = deflatedArchive("liar.jar", zerosArchive(100 * 1024));
+    liar.uncompressedSize = 10;
+    const std::string outer = ZipBuilder()
+                                  .add(bomb)
+                                  .add(liar)
+                                  .add(deflatedArchive("tiny.jar", zerosArchive(10)))
+                                  .withCentralDirectory();
+    searchWith("zeros", "outer.zip", outer, limits);
+    EXPECT_EQ(captured.out(), "");
+    const std::string inAll =
+        ": not searched: the inner archives of outer.zip inflate to more "
+        "than 2 MiB in all\n";
+    EXPECT_EQ(captured.err(),
+              "talmo: outer.zip:bomb.jar: not searched: inflates to more than 1 MiB\n"
+              "talmo: outer.zip:liar.jar" +
+                  inAll + "talmo: outer.zip:tiny.jar" + inAll);
 }
 
 TEST_F(InflatingSearchTest, CorruptDeflateDataIsSaid) {

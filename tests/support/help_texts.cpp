@@ -30,20 +30,39 @@ std::string expectedLongUsageText() {
 }
 
 std::string expectedOptionHelpText() {
-    return std::string(usageAndOptions) +
-           "-C:         letters match without regard to case\n"
-           "-E:         regexp is one extended expression (RE2), #refile one per line\n"
-           "-p:         list archive:file, one line per file\n"
-           "-0:         end each listing line with a NUL byte, not a line end\n"
-           "-r:         search every file below a directory named as an archive\n"
-           "-N:         search archives inside archives too, 8 levels deep\n"
-           "-c:         list from the central directory alone, trusting its records\n"
-           "-j<n>       search n archives at once, 1 to 64 (default: cores, at most 8)\n" +
-           notes +
+    return "usage: talmo [-lzfnpvi21CE0crNah] [-u DIR] [-j N] [--OPTION...]\n"
+           "             regexp|#refile zipfile[.zip|.exe]|directory|@listfile...\n"
+           "\n"
+           "  -l, --full                full listing: archive, member, size, date, time\n"
+           "  -z, --files-with-matches  list each archive with a selected member, once\n"
+           "  -f, --member-names        list only member names\n"
+           "  -n, --short-names         list archive base name and extension, and member\n"
+           "  -p, --paths               list ARCHIVE:MEMBER, one line per member\n"
+           "  -v, --verbose             add size, date and time to -f, -n, -p and -a\n"
+           "  -i, --invert-match        select the members that match no expression\n"
+           "  -C, --ignore-case         letters match without regard to case\n"
+           "  -E, --extended-regexp     the pattern is one extended expression (RE2)\n"
+           "  -0, --null                end each listing line with a NUL byte\n"
+           "  -2, --offset-092          enter .exe archives at the offset of version 0.92\n"
+           "  -1, --offset-102          enter .exe archives at the offset of version 1.02\n"
+           "  -c, --central-directory   list from the central directory alone\n"
+           "  -r, --recursive           search every file below a directory named\n"
+           "  -N, --nested              search archives inside archives, 8 levels deep\n"
+           "  -j, --jobs=N              search N archives at once, 1 to 64\n"
+           "  -u, --extract=DIR         hand each selected member to pkunzip.exe for DIR\n"
+           "  -a, --ask                 with -u, ask before each member\n"
+           "  -h, --syntax-help         show the syntax of the expressions\n"
+           "      --help                show this help\n"
+           "      --version             show the version\n"
+           "\n"
+           "A letter turns its setting over (-v -v is off); a long option sets it. A long\n"
+           "option may be shortened to a prefix that names it alone, and takes its value\n"
+           "as --NAME=VALUE or --NAME VALUE. -- ends the options.\n" +
+           std::string(notes).substr(1) +
            "Run talmo -h for the syntax of the regular expressions.\n"
            "Exit status: 0 when a member was selected, 1 when none was, 2 on trouble (an\n"
            "archive missing, truncated, damaged or no ZIP; an inner archive not searched;\n"
-           "a member not extracted), each said on standard error as \"talmo: NAME: WHAT\".\n";
+           "a member not extracted; a usage error), each said on standard error.\n";
 }
 
 }  // namespace talmo::testing

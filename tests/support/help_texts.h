@@ -8,8 +8,8 @@ namespace talmo::testing {
 
 // The option summary, its fourteen texts one after another.
 std::string expectedLongUsageText();
-// What --help writes: the option summary with the options it does not name before its notes,
-// then where to read on and the exit statuses.
+// What --help writes: the synopsis, every option with its letter and long name, how the two
+// differ, the notes of the option summary, where to read on and the exit statuses.
 std::string expectedOptionHelpText();
 // The first and the last line of the expression tutorial.
 inline constexpr const char* REGEX_HELP_FIRST_LINE = "The Use of UNIX Regular Expressions\n\n";

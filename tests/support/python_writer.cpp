@@ -40,4 +40,38 @@ std::string deflatedBytes(const TempDir& directory, const std::string& plain) {
     return deflatedByPython(directory, "open(sys.argv[2], 'rb').read()");
 }
 
+namespace {
+
+// The bytes as a Python bytes literal.
+std::string pythonBytesLiteral(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string literal = "b'";
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        literal += "\\x";
+        literal += digits[byte >> 4];
+        literal += digits[byte & 15];
+    }
+    return literal + "'";
+}
+
+}  // namespace
+
+std::string zipfileArchive(const TempDir& directory, const std::vector<PythonMember>& members) {
+    std::string script =
+        "import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w') as archive:\n";
+    for (const PythonMember& member : members) {
+        script += "    info = zipfile.ZipInfo(" + pythonBytesLiteral(member.name) +
+                  ".decode())\n"
+                  "    info.create_system = 3\n"
+                  "    info.external_attr = " +
+                  std::string(member.symbolicLink ? "0o120777" : "0o100644") +
+                  " << 16\n"
+                  "    archive.writestr(info, " +
+                  pythonBytesLiteral(member.bytes) + ")\n";
+    }
+    return writtenByPython(directory, script);
+}
+
 }  // namespace talmo::testing

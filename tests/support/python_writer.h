@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -20,5 +21,17 @@ std::string writtenByPython(const TempDir& directory, const std::string& script,
 std::string deflatedByPython(const TempDir& directory, const std::string& pythonBytes);
 // The raw deflate data of the plain bytes.
 std::string deflatedBytes(const TempDir& directory, const std::string& plain);
+
+// One member of an archive that Python's zipfile writes: a file of these bytes, or a symbolic
+// link to the path that they hold.
+struct PythonMember {
+    std::string name;
+    std::string bytes;
+    bool symbolicLink = false;
+};
+
+// The archive that Python's zipfile writes of the members in their order, each made on Unix
+// (a link with mode 120777, as zip -y stores one; a file with mode 100644), stored.
+std::string zipfileArchive(const TempDir& directory, const std::vector<PythonMember>& members);
 
 }  // namespace talmo::testing

@@ -66,6 +66,13 @@ ZipBuilder& ZipBuilder::add(const ZipMember& member) {
     return *this;
 }
 
+ZipBuilder& ZipBuilder::recordAgain(const std::string& name) {
+    CentralEntry again = entries.back();
+    again.member.name = name;
+    entries.push_back(again);
+    return *this;
+}
+
 std::string ZipBuilder::directory() const {
     std::string records;
     for (const CentralEntry& entry : entries) {

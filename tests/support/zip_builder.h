@@ -30,6 +30,9 @@ class ZipBuilder {
     ZipBuilder& raw(const std::string& bytes);
     // Appends a local header, the name, the extra field, the data and the descriptor.
     ZipBuilder& add(const ZipMember& member);
+    // Adds a directory record for the member added last once more, under name: both records
+    // lead to the same local header, as in an overlapping-members zip bomb.
+    ZipBuilder& recordAgain(const std::string& name);
     // Directory offsets count from here on, as when an archive is simply appended to a prefix.
     ZipBuilder& archiveStartsHere();
     // The bytes so far, followed by a central directory of every member and its end record.
