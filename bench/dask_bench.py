@@ -3,6 +3,7 @@
 
     /usr/bin/python3 bench/dask_bench.py [--talmo PATH] [--archives N] [--delay-ms MS]
                                          [--workers 1 2 4] [--chunk N] [--reps N] [--local]
+                                         [--worker-threads N]
 
 Writes N small archives (20 members each) into a scratch directory, serves them with nginx on
 loopback behind a proxy that holds each request DELAY ms before passing it on (the added round
@@ -162,14 +163,14 @@ def start_http(processes, served, delay_ms):
     return "http://127.0.0.1:%d" % proxy_port
 
 
-def start_cluster(processes, workers, talmo_dir):
+def start_cluster(processes, workers, talmo_dir, threads):
     scheduler_file = os.path.join(processes.directory, "scheduler-%d.json" % workers)
     dask = shutil.which("dask") or "/usr/bin/dask"
     started = [processes.start([dask, "scheduler", "--host", "127.0.0.1", "--port", "0",
                                 "--no-dashboard", "--scheduler-file", scheduler_file])]
     path = talmo_dir + os.pathsep + os.environ.get("PATH", "")
     for _ in range(workers):
-        started.append(processes.start([dask, "worker", "--nthreads", "1", "--no-nanny",
+        started.append(processes.start([dask, "worker", "--nthreads", str(threads), "--no-nanny",
                                         "--no-dashboard", "--scheduler-file", scheduler_file],
                                        env={"PATH": path}))
     deadline = time.monotonic() + 60
@@ -213,6 +214,8 @@ def main():
     parser.add_argument("--workers", type=int, nargs="+", default=[1, 2, 4])
     parser.add_argument("--chunk", type=int, default=100)
     parser.add_argument("--reps", type=int, default=3)
+    parser.add_argument("--worker-threads", type=int, default=1,
+                        help="chunks a worker runs at once (default 1)")
     parser.add_argument("--local", action="store_true")
     parser.add_argument("--proxy", nargs=3, metavar=("LISTEN", "TARGET", "DELAY_MS"),
                         help=argparse.SUPPRESS)
@@ -244,7 +247,8 @@ def main():
         expected = timed(one_talmo, None)[1]
         rows = [("one talmo", median_time(one_talmo, expected, arguments.reps))]
         for workers in arguments.workers:
-            address, cluster = start_cluster(processes, workers, os.path.dirname(talmo))
+            address, cluster = start_cluster(processes, workers, os.path.dirname(talmo),
+                                             arguments.worker_threads)
             command = [arguments.talmo_dask, "--scheduler", address, "--chunk",
                        str(arguments.chunk), "--talmo", talmo, "--", *talmo_args]
             rows.append(("talmo-dask, %d worker%s" % (workers, "" if workers == 1 else "s"),
@@ -260,8 +264,8 @@ def main():
 def report(rows, arguments, remote):
     kind = ("remote archives, %g ms added to each round trip" % arguments.delay_ms if remote
             else "local archives (this talmo reads no URLs), no delay")
-    print("%d %s; chunks of %d; median of %d runs\n"
-          % (arguments.archives, kind, arguments.chunk, arguments.reps))
+    print("%d %s; chunks of %d, %d at a time on each worker; median of %d runs\n"
+          % (arguments.archives, kind, arguments.chunk, arguments.worker_threads, arguments.reps))
     print("| command | seconds |")
     print("|---|---:|")
     times = dict(rows)

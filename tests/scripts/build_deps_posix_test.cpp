@@ -84,7 +84,8 @@ TEST_F(BuildDepsTest, InstallsWhatIsMissingOfTheBuildAndOfTheTests) {
                                           "libgmock-dev unzip python3 bash-completion\n");
     const testing::RunResult ci = run({"--ci", "--tests", "--dry-run"});
     EXPECT_NE(withoutSudo(ci.out).find(" bash-completion libbenchmark-dev libclang-rt-14-dev "
-                                       "clang default-jdk-headless lintian ugrep\n"),
+                                       "clang default-jdk-headless lintian ugrep "
+                                       "python3-distributed\n"),
               std::string::npos)
         << ci.out;
 }
