@@ -132,6 +132,7 @@ class ArchiveSet:
         if not (HTTP_BASE and HTTP_ROOT):
             return []
         served = tempfile.mkdtemp(prefix="talmo-dask-test-", dir=HTTP_ROOT)
+        os.chmod(served, 0o755)  # for the server's own user
         urls = []
         for index in range(0, ARCHIVES, 10):
             name = "a%04d.jar" % index
