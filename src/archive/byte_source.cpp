@@ -132,4 +132,14 @@ void RangeSource::prefetch(std::span<const std::uint64_t> offsets, std::size_t s
     whole.prefetch(outer, size);
 }
 
+void RangeSource::prefetchExtents(std::span<const ByteExtent> extents) {
+    std::vector<ByteExtent> outer;
+    for (const ByteExtent& extent : extents) {
+        if (extent.offset < length) {
+            outer.push_back({base + extent.offset, extent.length});
+        }
+    }
+    whole.prefetchExtents(outer);
+}
+
 }  // namespace talmo

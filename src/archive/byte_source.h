@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <utility>
 
 #include "platform/platform.h"
@@ -25,6 +26,12 @@ inline bool windowHolds(const ByteWindow& window, std::uint64_t offset, std::siz
            window.length - (offset - window.start) >= size;
 }
 
+// The length bytes at offset, to be read.
+struct ByteExtent {
+    std::uint64_t offset = 0;
+    std::size_t length = 0;
+};
+
 // Bytes by position. A window is valid until the source's next call; a reader that must not
 // lose its window while another reads the same bytes gives the other a range of its own.
 // Two sources share no window.
@@ -42,6 +49,17 @@ class ByteSource {
         (void)offsets;
         (void)size;
     }
+    // How many local headers a walk asks for ahead of it from its very start, where the central
+    // directory places them: 0 for a source whose reads are cheap, which the walk asks ahead
+    // only once it finds the archive sparse. A source behind round trips (a remote archive)
+    // gives more, and reads them by few requests in flight at once.
+    virtual std::size_t headersAheadFromStart() const { return 0; }
+    // Asks for the extents, in ascending order, to be made ready ahead of the requests for
+    // them; a hint, as prefetch is.
+    virtual void prefetchExtents(std::span<const ByteExtent> extents) { (void)extents; }
+    // Why the source could not give bytes that it holds (a remote read that failed), or empty;
+    // once it is said, every later window is empty.
+    virtual std::string failure() const { return {}; }
     // The bytes [offset, offset + length) as a source of their own, counted from 0, a length
     // past the end cut to it; reading it leaves the windows this source gave valid. The range
     // must not outlive this source. A range of a source that keeps no window of its own to
@@ -103,6 +121,9 @@ class RangeSource final : public ByteSource {
     std::uint64_t size() const override { return length; }
     ByteWindow windowAt(std::uint64_t offset, std::size_t size) override;
     void prefetch(std::span<const std::uint64_t> offsets, std::size_t size) override;
+    std::size_t headersAheadFromStart() const override { return whole.headersAheadFromStart(); }
+    void prefetchExtents(std::span<const ByteExtent> extents) override;
+    std::string failure() const override { return whole.failure(); }
     std::unique_ptr<ByteSource> range(std::uint64_t offset, std::uint64_t length) override;
 
   private:

@@ -155,8 +155,8 @@ int CentralDirectory::load(ArchiveReader& reader) {
     while (records.next(record, name)) {
         // No local header lies past 2^64 - 2.
         if (record.localHeader != UINT64_MAX) {
-            entries.push_back(
-                {record.localHeader, record.header.compressedSize, record.header.uncompressedSize});
+            entries.push_back({record.localHeader, record.header.compressedSize,
+                               record.header.uncompressedSize, record.header.nameLength});
         }
     }
     // Writers put the records in the order of the members: checking is cheaper than sorting.

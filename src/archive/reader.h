@@ -20,6 +20,8 @@ class ArchiveReader {
     void prefetch(std::span<const std::uint64_t> offsets, std::size_t size) {
         source.prefetch(offsets, size);
     }
+    // Asks the source to make the extents ready ahead of the requests.
+    void prefetchExtents(std::span<const ByteExtent> extents) { source.prefetchExtents(extents); }
 
     // Up to size bytes at offset, fewer at the end of the source; valid until the next call.
     const unsigned char* bytesAt(std::uint64_t offset, std::size_t size, std::size_t& got) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "archive/central_directory.h"
 #include "archive/reader.h"
@@ -50,7 +51,8 @@ bool beginsTheArchiveEnd(const unsigned char* bytes) {
 // once, and only when the local headers alone cannot go on.
 class ArchiveWalk {
   public:
-    explicit ArchiveWalk(ByteSource& source) : reader(source) {}
+    explicit ArchiveWalk(ByteSource& source)
+        : reader(source), aheadFromStart(source.headersAheadFromStart()) {}
 
     // Where the first local header lies, walking from start.
     NextHeader firstHeader(std::uint64_t start);
@@ -72,8 +74,11 @@ class ArchiveWalk {
     NextHeader nextAfterData(std::uint64_t position, std::uint64_t extraStart, LocalHeader& header);
     void followFarStep(std::uint64_t next);
     void prefetchFrom(std::uint64_t position);
+    void prefetchExtentsFrom(std::span<const DirectoryEntry> unasked, std::size_t askedAhead);
+    void askAheadFrom(std::uint64_t start);
 
     ArchiveReader reader;
+    const std::size_t aheadFromStart;  // headers asked for ahead from the start, or 0
     CentralDirectory directory;
     enum class Lookup { unread, found, missing };
     Lookup directoryState = Lookup::unread;
@@ -106,7 +111,19 @@ bool ArchiveWalk::hasLocalHeaderAt(std::uint64_t position) {
     return got == 4 && hasSignature(bytes, 3, 4);
 }
 
+// A source behind round trips has its headers asked for from the start, where the central
+// directory places them: the walk then finds each one ready, and the chain of headers (each
+// header's position plus its lengths landing on the next) still decides what is listed, so a
+// member the directory does not know is read where the chain lands.
+void ArchiveWalk::askAheadFrom(std::uint64_t start) {
+    if (aheadFromStart > 0 && centralDirectory() != nullptr) {
+        sparse = true;
+        prefetchFrom(start);
+    }
+}
+
 NextHeader ArchiveWalk::firstHeader(std::uint64_t start) {
+    askAheadFrom(start);
     if (hasLocalHeaderAt(start)) {
         return headerAt(start);
     }
@@ -213,6 +230,10 @@ void ArchiveWalk::prefetchFrom(std::uint64_t position) {
     const std::span<const DirectoryEntry> unasked =
         askedUpTo > position ? directory.entriesFrom(askedUpTo) : ahead;
     const std::size_t askedAhead = ahead.size() - unasked.size();
+    if (aheadFromStart > 0) {
+        prefetchExtentsFrom(unasked, askedAhead);
+        return;
+    }
     if (askedAhead >= PREFETCH_AHEAD / 2 || unasked.empty()) {
         return;
     }
@@ -223,6 +244,22 @@ void ArchiveWalk::prefetchFrom(std::uint64_t position) {
     }
     reader.prefetch({offsets, count}, LOCAL_HEADER_SIZE);
     askedUpTo = offsets[count - 1] + 1;
+}
+
+// For a source that asks ahead from the start: the headers and names of the next batch, as
+// the directory records their lengths, once fewer than half a batch lie ahead.
+void ArchiveWalk::prefetchExtentsFrom(std::span<const DirectoryEntry> unasked,
+                                      std::size_t askedAhead) {
+    if (askedAhead >= aheadFromStart / 2 || unasked.empty()) {
+        return;
+    }
+    const std::size_t count = std::min(aheadFromStart - askedAhead, unasked.size());
+    std::vector<ByteExtent> extents(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        extents[i] = {unasked[i].localHeader, LOCAL_HEADER_SIZE + unasked[i].nameLength};
+    }
+    reader.prefetchExtents(extents);
+    askedUpTo = extents.back().offset + 1;
 }
 
 // Bytes that are no whole local header: the archive's proper end only where its end record is
@@ -273,6 +310,10 @@ NextHeader ArchiveWalk::entryAt(std::uint64_t position, EntrySink& sink) {
         followFarStep(next.position);
     } else {
         farSteps = 0;
+        // Asked ahead from the start: the next batch goes out whatever the steps are.
+        if (aheadFromStart > 0 && sparse && next.known) {
+            prefetchFrom(next.position);
+        }
     }
     // The name is read last: finding the next header may have read the extra field, the end
     // of the archive or the central directory into another window.

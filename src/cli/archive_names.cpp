@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "cli/text_lines.h"
+#include "path/url_name.h"
 #include "platform/platform.h"
 
 namespace talmo {
@@ -50,6 +51,11 @@ bool ArchiveNames::next(ArchiveName& item) {
 }
 
 bool ArchiveNames::named(std::string name, ArchiveName& item) {
+    // A URL is never a directory of the local file system, whatever lies there under its text.
+    if (isRemoteArchiveName(name)) {
+        item = {ArchiveName::Kind::remote, std::move(name), {}};
+        return true;
+    }
     if (trees && isDirectory(name)) {
         tree = std::make_unique<DirectoryTreeWalk>(std::move(name));
         return nextInTree(item);
@@ -91,7 +97,8 @@ bool namesSeveralArchives(char* const* first, char* const* last, bool directoryT
     if (last - first != 1) {
         return last - first > 1;
     }
-    return (*first)[0] == '@' || (directoryTrees && isDirectory(*first));
+    return (*first)[0] == '@' ||
+           (directoryTrees && !isRemoteArchiveName(*first) && isDirectory(*first));
 }
 
 }  // namespace talmo

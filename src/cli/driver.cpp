@@ -20,6 +20,7 @@
 #include "match/compiler.h"
 #include "match/expression_list.h"
 #include "match/extended_expression_list.h"
+#include "path/url_name.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "search/search.h"
@@ -31,6 +32,9 @@ namespace {
 
 // Most threads the default -j gives, however many cores there are.
 constexpr unsigned DEFAULT_SEARCH_THREADS = 8;
+// Threads the default -j gives when URLs are named: remote archives wait on the network, so
+// many transfers are in flight at once.
+constexpr unsigned DEFAULT_REMOTE_THREADS = 32;
 
 // Compiles one pattern text into the list; a bad expression or a failed allocation ends the
 // run.
@@ -172,9 +176,27 @@ void leaveBufferingToTheListing() {
     std::setvbuf(console.out, nullptr, _IONBF, 0);
 }
 
+// How curl is told where the certificates to trust lie, as the curl tool reads it.
+RemoteOptions remoteOptionsFromEnvironment() {
+    RemoteOptions options;
+    for (const char* variable : {"CURL_CA_BUNDLE", "SSL_CERT_FILE"}) {
+        const char* value = environmentValue(variable);
+        if (value != nullptr && value[0] != '\0' && options.caBundle.empty()) {
+            options.caBundle = value;
+        }
+    }
+    const char* directory = environmentValue("SSL_CERT_DIR");
+    if (directory != nullptr) {
+        options.caPath = directory;
+    }
+    return options;
+}
+
 // Opens the archive the step names and searches it, or says why it could not be opened.
 void searchOpened(Search& search, const ArchiveName& item, ArchiveFound found) {
-    const OpenedSource opened = openSource(item);
+    const RemoteOptions remote =
+        item.kind == ArchiveName::Kind::remote ? remoteOptionsFromEnvironment() : RemoteOptions{};
+    const OpenedSource opened = openSource(item, remote);
     if (opened.source == nullptr) {
         search.reportTrouble(opened.name, opened.problem);
         return;
@@ -189,6 +211,9 @@ void searchStep(Search& search, const ArchiveName& item) {
             return;
         case ArchiveName::Kind::belowDirectory:
             searchOpened(search, item, ArchiveFound::belowDirectory);
+            return;
+        case ArchiveName::Kind::remote:
+            searchOpened(search, item, ArchiveFound::named);
             return;
         case ArchiveName::Kind::unreadableList:
             search.reportUnreadableList(item.name);
@@ -208,6 +233,9 @@ unsigned searchThreadCount(char* const* first, char* const* last) {
     }
     if (settings.searchThreads > 0) {
         return static_cast<unsigned>(settings.searchThreads);
+    }
+    if (std::any_of(first, last, [](const char* word) { return isRemoteArchiveName(word); })) {
+        return DEFAULT_REMOTE_THREADS;
     }
     const unsigned cores = std::thread::hardware_concurrency();
     return cores == 0 ? 1 : std::min(cores, DEFAULT_SEARCH_THREADS);

@@ -7,6 +7,7 @@
 #include "match/utf8.h"
 #include "path/canonical_path.h"
 #include "path/file_name.h"
+#include "path/url_name.h"
 #include "platform/platform.h"
 
 namespace talmo {
@@ -124,6 +125,11 @@ void groupThousands(std::string& digits) {
 }
 
 ShortArchiveName shortArchiveNameOf(const std::string& archive) {
+    if (isRemoteArchiveName(archive)) {
+        const std::string segment = lastPathSegmentOf(archive);
+        const char* extension = extensionOf(segment.c_str());
+        return {baseNameOf(segment), extension == nullptr ? "" : extension};
+    }
     const std::string canonicalName = canonicalPath(backslashSeparated(archive).c_str());
     const char* extension = extensionOf(canonicalName.c_str());
     return {baseNameOf(canonicalName), extension == nullptr ? "" : extension};

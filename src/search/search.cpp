@@ -7,6 +7,7 @@
 
 #include "archive/member_source.h"
 #include "path/file_name.h"
+#include "path/url_name.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "search/extraction.h"
@@ -158,6 +159,10 @@ class Search::ArchiveSink final : public EntrySink {
     // this one goes on. Data that is no ZIP archive (with -c, data without a central
     // directory) makes the member just a member: nothing is said.
     bool innerWalkEnded(const std::string& inner, const WalkOutcome& outcome) {
+        // The archive named could not be read on: the walk of the named one says why.
+        if (!source.failure().empty()) {
+            return false;
+        }
         if (outcome.end != WalkEnd::notAZip && outcome.end != WalkEnd::noCentralDirectory) {
             owner.reportWalkEnd(named.name + ":" + inner, outcome);
         }
@@ -236,6 +241,9 @@ void Search::reportTrouble(const std::string& name, const std::string& what) {
 }
 
 std::string Search::shownInError(std::string_view name) {
+    if (isRemoteArchiveName(name)) {
+        return std::string(errorFormat.displayedName(withPasswordHidden(name)));
+    }
     return std::string(errorFormat.displayedName(name));
 }
 
@@ -304,6 +312,13 @@ WalkOutcome Search::searchArchive(ByteSource& source, const std::string& archive
     NamedArchive named{archiveName};
     ArchiveSink sink(*this, named, source, "", 0);
     const WalkOutcome outcome = walk(source, startOffsetOf(archiveName, settings), sink);
+    // A read that failed (a remote archive's) ended the walk: that is what is said, not how
+    // the walk saw the bytes that did not come.
+    const std::string failure = source.failure();
+    if (!failure.empty()) {
+        reportTrouble(archiveName, failure);
+        return outcome;
+    }
     // Below a directory, files of every kind are tried: one that is no ZIP is no trouble.
     if (found == ArchiveFound::named || outcome.end != WalkEnd::notAZip) {
         reportWalkEnd(archiveName, outcome);

@@ -39,6 +39,7 @@ std::string nameTriedFirst(const ArchiveName& item) {
             return extensionOf(item.name.c_str()) != nullptr ? item.name : item.name + ".zip";
         case ArchiveName::Kind::belowDirectory:
             return item.name;
+        case ArchiveName::Kind::remote:
         case ArchiveName::Kind::unreadableList:
         case ArchiveName::Kind::unreadableInTree:
             break;
@@ -46,7 +47,11 @@ std::string nameTriedFirst(const ArchiveName& item) {
     return {};
 }
 
-OpenedSource openSource(const ArchiveName& item) {
+OpenedSource openSource(const ArchiveName& item, const RemoteOptions& remote) {
+    if (item.kind == ArchiveName::Kind::remote) {
+        RemoteOpening opening = openRemoteArchive(item.name, remote);
+        return {std::move(opening.source), item.name, std::move(opening.problem)};
+    }
     const std::string first = nameTriedFirst(item);
     OpenOutcome firstOutcome;
     OpenedSource opened = openFile(first, firstOutcome);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "archive/byte_source.h"
+#include "remote/remote_source.h"
 #include "sources/archive_name.h"
 
 namespace talmo {
@@ -21,13 +22,14 @@ struct OpenedSource {
 };
 
 // The name a step opens first: NAME.zip for a named archive without an extension, the name
-// itself for any other archive, empty for a step that opens none.
+// itself for any other archive, empty for a step that opens no file (a URL among them).
 std::string nameTriedFirst(const ArchiveName& item);
 
 // Opens the archive that item names: a named archive without an extension is the ".zip" file
 // of that name first, and the name itself when that cannot be opened (a jar behind a script,
-// /dev/stdin); a file below a directory is opened as it is.
-OpenedSource openSource(const ArchiveName& item);
+// /dev/stdin); a file below a directory is opened as it is; a URL is opened with one request
+// for its tail, reached as remote says.
+OpenedSource openSource(const ArchiveName& item, const RemoteOptions& remote = {});
 
 // Starts reading the first size bytes of the archive that the name opens (as nameTriedFirst
 // gives it) into memory unless they are there already, and returns at once; whether they were

@@ -13,7 +13,8 @@ namespace {
 
 using testing::TempDir;
 
-// Every step that the words give: a file below a directory marked "+", an unreadable list
+// Every step that the words give: a URL marked "~", a file below a directory "+", an unreadable
+// list
 // "!", what a tree walk could not read "?" with its reason.
 std::vector<std::string> stepsOf(std::vector<std::string> words, bool trees = false) {
     std::vector<char*> pointers;
@@ -26,6 +27,9 @@ std::vector<std::string> stepsOf(std::vector<std::string> words, bool trees = fa
         switch (item.kind) {
             case ArchiveName::Kind::named:
                 steps.push_back(item.name);
+                break;
+            case ArchiveName::Kind::remote:
+                steps.push_back("~" + item.name);
                 break;
             case ArchiveName::Kind::belowDirectory:
                 steps.push_back("+" + item.name);
@@ -114,6 +118,15 @@ TEST(ArchiveNamesTest, SeveralArchivesAreNamedByTwoWordsAListOrATree) {
         EXPECT_EQ(namesSeveralArchives(pointers.data(), pointers.data() + pointers.size(), c.trees),
                   c.several);
     }
+}
+
+TEST(ArchiveNamesTest, UrlsAreRemoteInWordsAndListsAndNeverTrees) {
+    const TempDir dir;
+    const std::string list =
+        dir.write("urls.list", "https://h/a.jar\nlocal.zip\nhttp://h/b?x=1\nhttps:/not\n");
+    const auto steps = stepsOf({"http://h/c.zip", "@" + list}, true);
+    EXPECT_EQ(steps, (std::vector<std::string>{"~http://h/c.zip", "~https://h/a.jar", "local.zip",
+                                               "~http://h/b?x=1", "https:/not"}));
 }
 
 }  // namespace

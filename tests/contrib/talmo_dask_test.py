@@ -29,7 +29,7 @@ SKIPPED = 77
 UNDER_CI = os.environ.get("CI") == "true"
 SHARED_SCHEDULER = os.environ.get("TALMO_TEST_DASK_SCHEDULER")
 HTTP_BASE = os.environ.get("TALMO_TEST_HTTP")
-HTTP_ROOT = os.environ.get("TALMO_TEST_HTTP_ROOT")
+HTTP_ROOT = os.environ.get("TALMO_TEST_SERVED")
 ARCHIVES = 3000
 
 TALMO = None
@@ -130,6 +130,9 @@ class ArchiveSet:
     def _remote_names(self):
         """URLs of some of the archives, from the loopback HTTP server, when there is one."""
         if not (HTTP_BASE and HTTP_ROOT):
+            if UNDER_CI:
+                raise AssertionError("under CI the tests read URLs: TALMO_TEST_HTTP and "
+                                     "TALMO_TEST_SERVED name the server and what it serves")
             return []
         served = tempfile.mkdtemp(prefix="talmo-dask-test-", dir=HTTP_ROOT)
         os.chmod(served, 0o755)  # for the server's own user

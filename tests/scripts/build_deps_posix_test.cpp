@@ -76,14 +76,15 @@ TEST_F(BuildDepsTest, InstallsWhatIsMissingOfTheBuildAndOfTheTests) {
     const testing::RunResult build = run({"--dry-run"});
     EXPECT_EQ(build.status, 0) << build.err;
     EXPECT_EQ(withoutSudo(build.out),
-              UPDATE + INSTALL + "cmake g++ make pkg-config libdeflate-dev\n");
+              UPDATE + INSTALL + "cmake g++ make pkg-config libdeflate-dev libcurl4-openssl-dev\n");
     const testing::RunResult tests = run({"--tests", "--dry-run"});
     EXPECT_EQ(tests.status, 0) << tests.err;
     EXPECT_EQ(withoutSudo(tests.out), UPDATE + INSTALL +
-                                          "cmake g++ make pkg-config libdeflate-dev libgtest-dev "
-                                          "libgmock-dev unzip python3 bash-completion\n");
+                                          "cmake g++ make pkg-config libdeflate-dev "
+                                          "libcurl4-openssl-dev libgtest-dev libgmock-dev unzip "
+                                          "python3 bash-completion nginx openssl\n");
     const testing::RunResult ci = run({"--ci", "--tests", "--dry-run"});
-    EXPECT_NE(withoutSudo(ci.out).find(" bash-completion libbenchmark-dev libclang-rt-14-dev "
+    EXPECT_NE(withoutSudo(ci.out).find(" openssl libbenchmark-dev libclang-rt-14-dev "
                                        "clang default-jdk-headless lintian ugrep "
                                        "python3-distributed\n"),
               std::string::npos)
@@ -91,7 +92,7 @@ TEST_F(BuildDepsTest, InstallsWhatIsMissingOfTheBuildAndOfTheTests) {
 }
 
 TEST_F(BuildDepsTest, RunsNothingWhenAllIsThere) {
-    installed("cmake g++ make pkg-config libre2-dev libdeflate-dev");
+    installed("cmake g++ make pkg-config libre2-dev libdeflate-dev libcurl4-openssl-dev");
     const testing::RunResult result = run({"--dry-run"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "");
@@ -106,7 +107,7 @@ TEST_F(BuildDepsTest, WithoutAptGetNamesThePackagesAndLetsTheBuildGoOn) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err,
               "build-deps: no apt-get here; install by hand the counterparts of: cmake g++ make "
-              "pkg-config libre2-dev libdeflate-dev\n");
+              "pkg-config libre2-dev libdeflate-dev libcurl4-openssl-dev\n");
 }
 
 TEST_F(BuildDepsTest, AnUnknownWordIsAUsageError) {

@@ -1,0 +1,16 @@
+# Sets result to the imported target of a library: the CMake package's target where the
+# package is installed, else the pkg-config module's; result stays unset when neither is.
+function(talmo_package_target result package target module)
+  find_package(${package} QUIET)
+  if(TARGET ${target})
+    set(${result} ${target} PARENT_SCOPE)
+    return()
+  endif()
+  find_package(PkgConfig QUIET)
+  if(PKG_CONFIG_FOUND)
+    pkg_check_modules(talmo_${module} QUIET IMPORTED_TARGET GLOBAL ${module})
+  endif()
+  if(TARGET PkgConfig::talmo_${module})
+    set(${result} PkgConfig::talmo_${module} PARENT_SCOPE)
+  endif()
+endfunction()

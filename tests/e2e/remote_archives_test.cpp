@@ -1,0 +1,375 @@
+// Remote archives end to end: the built binary reading archives from real servers on loopback
+// (nginx over HTTP and HTTPS, and the fault server of tests/support) writes what it writes for
+// the same archives on disk, and says each failure in one line.
+//
+// The servers are started by tests/support/start-test-servers, which gives their addresses in
+// TALMO_TEST_HTTP, TALMO_TEST_HTTPS, TALMO_TEST_FAULTS, the directory they serve in
+// TALMO_TEST_SERVED and the HTTPS certificate in TALMO_TEST_CA. Without them the tests are
+// skipped, except under CI, where they must run.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/info_zip.h"
+#include "support/python_writer.h"
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
+#include "support/zip_builder.h"
+
+namespace talmo {
+namespace {
+
+using testing::RunOptions;
+using testing::RunResult;
+using testing::runTalmo;
+using testing::TempDir;
+using testing::ZipBuilder;
+using testing::ZipMember;
+
+#ifdef TALMO_HAVE_CURL
+constexpr bool builtWithCurl = true;
+#else
+constexpr bool builtWithCurl = false;
+#endif
+
+struct TestServers {
+    std::string http;
+    std::string https;
+    std::string faults;
+    std::string served;
+    std::string ca;
+};
+
+// The servers the environment names, or null when it names none.
+const TestServers* testServers() {
+    static const TestServers* servers = []() -> const TestServers* {
+        const char* names[] = {"TALMO_TEST_HTTP", "TALMO_TEST_HTTPS", "TALMO_TEST_FAULTS",
+                               "TALMO_TEST_SERVED", "TALMO_TEST_CA"};
+        std::string values[5];
+        for (int i = 0; i < 5; ++i) {
+            const char* value = std::getenv(names[i]);
+            if (value == nullptr || value[0] == '\0') {
+                return nullptr;
+            }
+            values[i] = value;
+        }
+        return new TestServers{values[0], values[1], values[2], values[3], values[4]};
+    }();
+    return servers;
+}
+
+bool underCi() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
+#define NEED_TEST_SERVERS()                                                                    \
+    do {                                                                                       \
+        if (!builtWithCurl) {                                                                  \
+            GTEST_SKIP() << "built without libcurl";                                           \
+        }                                                                                      \
+        if (testServers() == nullptr) {                                                        \
+            if (underCi()) {                                                                   \
+                FAIL() << "CI=true but TALMO_TEST_HTTP and the others are not set: start the " \
+                          "servers with tests/support/start-test-servers";                     \
+            }                                                                                  \
+            GTEST_SKIP() << "no test servers: run eval \"$(tests/support/start-test-servers "  \
+                            "DIR)\" first";                                                    \
+        }                                                                                      \
+    } while (false)
+
+// Fixtures from real writers and the builder, written once into a directory of the test's own
+// and copied below the served directory (servedFolder), by the same names.
+const char* const fixturesScript = R"(import io, os, random, sys, zipfile
+out = sys.argv[1]
+rng = random.Random(7)
+def noise(n):
+    return bytes(rng.getrandbits(8) for _ in range(n))
+# A directory larger than the first request's tail, members apart enough to be ranges of
+# their own.
+with zipfile.ZipFile(os.path.join(out, "many.zip"), "w") as z:
+    for i in range(2500):
+        z.writestr("dir%02d/member-%05d.txt" % (i % 40, i), noise(150 + i % 200))
+# Members of 200 KB: a sparse archive, its headers far apart.
+with zipfile.ZipFile(os.path.join(out, "sparse.zip"), "w") as z:
+    for i in range(12):
+        z.writestr("blob%02d.bin" % i, noise(200000))
+# Written to a stream that cannot seek back: every member has a data descriptor.
+class Unseekable(io.RawIOBase):
+    def __init__(self): self.data = bytearray()
+    def writable(self): return True
+    def write(self, b): self.data += b; return len(b)
+stream = Unseekable()
+with zipfile.ZipFile(stream, "w", zipfile.ZIP_DEFLATED) as z:
+    for i in range(300):
+        z.writestr("streamed/%03d.txt" % i, noise(400))
+open(os.path.join(out, "streamed.zip"), "wb").write(stream.data)
+# Inner archives, stored and deflated, behind a member larger than the tail.
+inner = io.BytesIO()
+with zipfile.ZipFile(inner, "w") as z:
+    z.writestr("inner/a.txt", b"a" * 10)
+    z.writestr("inner/b.class", noise(90000))
+with zipfile.ZipFile(os.path.join(out, "nested.zip"), "w") as z:
+    z.writestr("first.bin", noise(150000))
+    z.writestr("stored.zip", inner.getvalue(), zipfile.ZIP_STORED)
+    z.writestr("deflated.jar", inner.getvalue(), zipfile.ZIP_DEFLATED)
+    z.writestr("last.txt", b"z")
+# Cut inside its members: no end record, the walk reads on from the start.
+data = open(os.path.join(out, "many.zip"), "rb").read()
+open(os.path.join(out, "truncated.zip"), "wb").write(data[: len(data) // 2])
+)";
+
+// A member that the directory does not know, between two it knows, behind member data far
+// larger than a header: the chain of headers lands on it, and it is listed.
+std::string unknownMemberArchive() {
+    const std::string padding(100000, 'p');
+    ZipBuilder hidden;
+    hidden.add({.name = "hidden.txt", .data = "h"});
+    ZipBuilder builder;
+    builder.add({.name = "known-1.txt", .data = padding});
+    builder.raw(hidden.bytes());
+    builder.add({.name = "known-2.txt", .data = padding});
+    builder.raw(std::string(300, 'j'));  // junk: damage, stepped over to the next known member
+    builder.add({.name = "known-3.txt", .data = "3"});
+    return builder.withCentralDirectory();
+}
+
+const std::vector<std::string> fixtureNames = {"zip.zip",      "many.zip",   "sparse.zip",
+                                               "streamed.zip", "nested.zip", "truncated.zip",
+                                               "unknown.zip",  "empty.zip"};
+
+// Where the fixtures lie on disk; they are written on first use.
+const std::string& servedFolder();
+
+const std::string& localFixtures() {
+    static const TempDir dir;
+    static const std::string path = [] {
+        const std::string fixtures = dir.path() + "/fixtures";
+        std::filesystem::create_directories(fixtures);
+        const std::string script = dir.write("fixtures.py", fixturesScript);
+        EXPECT_EQ(testing::runShell("python3 " + script + " " + fixtures).status, 0);
+        testing::zipMembers(dir, "fixtures/zip.zip",
+                            {{"docs/readme.txt", "read me"},
+                             {"src/main.c", "int main;"},
+                             {"src/util.h", std::string(70000, 'u')}});
+        std::ofstream(fixtures + "/unknown.zip", std::ios::binary) << unknownMemberArchive();
+        std::ofstream(fixtures + "/empty.zip", std::ios::binary).flush();
+        std::filesystem::copy(fixtures, testServers()->served + "/" + servedFolder(),
+                              std::filesystem::copy_options::recursive);
+        return fixtures;
+    }();
+    return path;
+}
+
+// The folder below the served directory that holds this test process's fixtures: each process
+// of a parallel run writes its own (Info-ZIP's archives hold the time they were made), and
+// removes it at its end.
+const std::string& servedFolder() {
+    struct Folder {
+        std::string name = "remote-" + std::to_string(std::random_device{}());
+        ~Folder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(testServers()->served + "/" + name, ignored);
+        }
+    };
+    static const Folder folder;
+    return folder.name;
+}
+
+// The run's text with every occurrence of from replaced by to.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+RunOptions trustingTheTestCertificate() {
+    RunOptions options;
+    options.environment["CURL_CA_BUNDLE"] = testServers()->ca;
+    return options;
+}
+
+// Where the fixtures are served: each location by its name and base URL.
+struct Location {
+    const char* name;
+    std::string base;
+};
+
+std::vector<Location> servingLocations() {
+    const TestServers& servers = *testServers();
+    return {{"ranges", servers.http + "/" + servedFolder() + "/"},
+            {"ranges ignored", servers.http + "/noranges/" + servedFolder() + "/"},
+            {"one range a request", servers.http + "/oneranges/" + servedFolder() + "/"},
+            {"redirected", servers.http + "/moved/" + servedFolder() + "/"},
+            {"https", servers.https + "/" + servedFolder() + "/"},
+            {"python server", servers.faults + "/good/" + servedFolder() + "/"}};
+}
+
+const std::vector<std::vector<std::string>> modes = {
+    {"-v", "."}, {"-cv", "."}, {"-N", "."}, {"-Nc", "."}, {"-n", "."}, {"-z", "member-0"}};
+
+class SameBytesRemotelyTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(SameBytesRemotelyTest, EveryModeOverEveryServerWritesWhatTheLocalListingWrites) {
+    NEED_TEST_SERVERS();
+    const std::string local = localFixtures() + "/" + GetParam();
+    for (const Location& location : servingLocations()) {
+        for (const std::vector<std::string>& mode : modes) {
+            const std::string url = location.base + GetParam();
+            SCOPED_TRACE(std::string(location.name) + ": " + mode[0] + " " + url);
+            std::vector<std::string> localArgs = mode;
+            localArgs.push_back(local);
+            std::vector<std::string> remoteArgs = mode;
+            remoteArgs.push_back(url);
+            const RunResult expected = runTalmo(localArgs);
+            const RunResult got = runTalmo(remoteArgs, trustingTheTestCertificate());
+            EXPECT_EQ(replaced(got.out, url, local), expected.out);
+            EXPECT_EQ(replaced(got.err, url, local), expected.err);
+            EXPECT_EQ(got.status, expected.status);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, SameBytesRemotelyTest, ::testing::ValuesIn(fixtureNames),
+                         [](const auto& row) {
+                             std::string name = row.param.substr(0, row.param.find('.'));
+                             return name;
+                         });
+
+TEST(RemoteArchivesTest, ChainLandsOnAMemberTheDirectoryDoesNotKnow) {
+    NEED_TEST_SERVERS();
+    localFixtures();
+    const std::string url = testServers()->http + "/" + servedFolder() + "/unknown.zip";
+    const RunResult got = runTalmo({"-f", ".", url});
+    EXPECT_EQ(got.out, "known-1.txt\nhidden.txt\nknown-2.txt\nknown-3.txt\n");
+    EXPECT_EQ(got.err, "talmo: " + url + ": damaged\n");
+    EXPECT_EQ(got.status, 2);
+}
+
+TEST(RemoteArchivesTest, ThreadsAndListsWriteWhatOneAtATimeWrites) {
+    NEED_TEST_SERVERS();
+    const std::string local = localFixtures();
+    const TempDir dir;
+    std::string lines;
+    std::string localLines;
+    for (int round = 0; round < 4; ++round) {
+        for (const std::string& name : fixtureNames) {
+            // URLs and paths mixed.
+            const bool remote = (round + name.size()) % 3 != 0;
+            lines += (remote ? testServers()->http + "/" + servedFolder() + "/" : local + "/") +
+                     name + "\n";
+            localLines += local + "/" + name + "\n";
+        }
+    }
+    const std::string list = dir.write("archives.list", lines);
+    const std::string localList = dir.write("local.list", localLines);
+    const RunResult one = runTalmo({"-j1", "-v", ".", "@" + list});
+    const RunResult many = runTalmo({"-j32", "-v", ".", "@" + list});
+    const RunResult onDisk = runTalmo({"-j1", "-v", ".", "@" + localList});
+    EXPECT_EQ(many.out, one.out);
+    EXPECT_EQ(many.err, one.err);
+    EXPECT_EQ(many.status, one.status);
+    EXPECT_EQ(replaced(one.out, testServers()->http + "/" + servedFolder(), local), onDisk.out);
+}
+
+TEST(RemoteArchivesTest, NamesOnlyShowTheLastPathSegment) {
+    NEED_TEST_SERVERS();
+    localFixtures();
+    const RunResult got = runTalmo(
+        {"-n", "readme", testServers()->http + "/" + servedFolder() + "/zip.zip?version=2#top"});
+    EXPECT_EQ(got.out, "zip     .zip:docs/readme.txt\n");
+    EXPECT_EQ(got.status, 0);
+}
+
+// A failure and the line that says it: the server, the location below it that serves the
+// fixtures badly, the fixture, the message after "talmo: URL: " (a prefix where curl words
+// the reason), the status.
+struct FailureCase {
+    const char* name;
+    const char* server;  // "http", "https" or "faults"
+    const char* location;
+    const char* fixture;
+    const char* said;
+    int status;
+    bool trustCertificate = true;
+};
+
+const FailureCase failureCases[] = {
+    {"NotFound", "http", "", "missing.zip", "cannot open (HTTP 404)", 2},
+    {"UntrustedCertificate", "https", "", "zip.zip", "cannot open (TLS: ", 2, false},
+    {"BodyCutShort", "faults", "cut/", "many.zip", "the response ended early", 2},
+    {"WrongContentRange", "faults", "wrongrange/", "many.zip",
+     "the server's Content-Range disagrees with the request", 2},
+    {"ChangedBetweenRequests", "faults", "changing/", "many.zip", "changed while being read", 2},
+    {"ServiceUnavailableTwice", "faults", "busy/", "zip.zip", "", 0},
+    {"RedirectToAnotherProtocol", "http", "toftp/", "", "cannot open (", 2},
+};
+
+class RemoteFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(RemoteFailureTest, SaysOneLineWithItsStatus) {
+    NEED_TEST_SERVERS();
+    localFixtures();
+    const FailureCase& c = GetParam();
+    const TestServers& servers = *testServers();
+    const std::string base = std::string(c.server) == "http"    ? servers.http
+                             : std::string(c.server) == "https" ? servers.https
+                                                                : servers.faults;
+    const std::string url =
+        base + "/" + c.location + (c.fixture[0] != '\0' ? servedFolder() + "/" + c.fixture : "");
+    RunOptions options = c.trustCertificate ? trustingTheTestCertificate() : RunOptions{};
+    if (!c.trustCertificate) {
+        options.environment["CURL_CA_BUNDLE"] = std::nullopt;
+        options.environment["SSL_CERT_FILE"] = std::nullopt;
+    }
+    const RunResult got = runTalmo({"-z", ".", url}, options);
+    EXPECT_EQ(got.status, c.status);
+    if (c.status == 0) {
+        EXPECT_EQ(got.err, "");
+        EXPECT_NE(got.out, "");
+        return;
+    }
+    const std::string start = "talmo: " + url + ": " + c.said;
+    EXPECT_EQ(got.err.substr(0, start.size()), start) << got.err;
+    EXPECT_EQ(got.err.find('\n'), got.err.size() - 1) << got.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, RemoteFailureTest, ::testing::ValuesIn(failureCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(RemoteArchivesTest, ConnectionRefusedAndPasswordsHidden) {
+    NEED_TEST_SERVERS();
+    // The fault server's port with a user and password: the message hides the password.
+    const std::string withPassword =
+        replaced(testServers()->http, "http://", "http://user:secret@") + "/" + servedFolder() +
+        "/missing.zip";
+    const RunResult hidden = runTalmo({".", withPassword});
+    EXPECT_EQ(hidden.err, "talmo: " + replaced(testServers()->http, "http://", "http://user:***@") +
+                              "/" + servedFolder() + "/missing.zip: cannot open (HTTP 404)\n");
+    // Port 1 on loopback: nothing listens there.
+    const RunResult refused = runTalmo({".", "http://127.0.0.1:1/a.zip"});
+    EXPECT_EQ(refused.err.rfind("talmo: http://127.0.0.1:1/a.zip: cannot open (", 0), 0u)
+        << refused.err;
+    EXPECT_EQ(refused.status, 2);
+}
+
+TEST(WithoutCurlTest, UrlsAreRefused) {
+    if (builtWithCurl) {
+        GTEST_SKIP() << "built with libcurl";
+    }
+    const RunResult got = runTalmo({".", "https://example.org/a.zip", "http://h/b.jar"});
+    EXPECT_EQ(got.err,
+              "talmo: https://example.org/a.zip: remote archives are not available in this build\n"
+              "talmo: http://h/b.jar: remote archives are not available in this build\n");
+    EXPECT_EQ(got.status, 2);
+}
+
+}  // namespace
+}  // namespace talmo
