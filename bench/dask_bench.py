@@ -212,7 +212,7 @@ def main():
     parser.add_argument("--archives", type=int, default=2000)
     parser.add_argument("--delay-ms", type=float, default=20)
     parser.add_argument("--workers", type=int, nargs="+", default=[1, 2, 4])
-    parser.add_argument("--chunk", type=int, default=100)
+    parser.add_argument("--chunk", type=int, default=200)
     parser.add_argument("--reps", type=int, default=3)
     parser.add_argument("--worker-threads", type=int, default=1,
                         help="chunks a worker runs at once (default 1)")
