@@ -264,6 +264,12 @@ def archive_commands(workload, entry, job, tools):
     if workload == "W1" and job == "filtered":
         rows.append(Command("talmo -E", [talmo, "-E", "-f", regex, *talmo_input], expected,
                             talmo_options=["-E"]))
+    if workload == "W1" and job == "every name":
+        # The every-name job as ARCHIVE:MEMBER lines and as JSON Lines, whose summary is a line
+        # more.
+        rows.append(Command("talmo -p", [talmo, "-p", regex, *talmo_input], expected))
+        rows.append(Command("talmo --json", [talmo, "--json", regex, *talmo_input], expected + 1,
+                            talmo_options=["--json"]))
     if workload == "W2":
         rows.append(Command("talmo -j 1", [talmo, "-j", "1", "-f", regex, *talmo_input],
                             expected, talmo_options=["-j", "1"]))
@@ -765,6 +771,8 @@ class Goals:
                          fmt_peak(row.peak), verdict(row.peak, 5 * 1024))
         self.ratio("14", "W1 filtered, -E ≤ 1.5 × the default syntax", "W1", "filtered",
                    "talmo -E", "talmo", 1.5)
+        self.ratio("20", "W1 every name, --json ≤ 1.5 × -p", "W1", "every name", "talmo --json",
+                   "talmo -p", 1.5)
         ugrep = self.fastest("W5", "filtered", "ugrep")
         self.ratio("13", "W5 filtered, talmo -r -N ≤ 0.3 × ugrep", "W5", "filtered",
                    "talmo -r -N", ugrep, 0.3, note=f"; against {ugrep}")

@@ -138,11 +138,11 @@ bool DirectoryRecords::next(DirectoryRecord& record, std::string_view& name) {
     return true;
 }
 
-int CentralDirectory::load(ArchiveReader& reader) {
+bool CentralDirectory::load(ArchiveReader& reader) {
     entries.clear();
     DirectoryLocation location;
     if (!locateDirectory(reader, location)) {
-        return 0;
+        return false;
     }
     stated = location.count;
     directoryStart = location.start;
@@ -167,7 +167,7 @@ int CentralDirectory::load(ArchiveReader& reader) {
         std::sort(entries.begin(), entries.end(), byPosition);
     }
     expected = 0;
-    return 1;
+    return true;
 }
 
 const DirectoryEntry* CentralDirectory::entryAt(std::uint64_t position) const {

@@ -77,8 +77,8 @@ class DirectoryRecords {
 class CentralDirectory {
   public:
     // Reads the end record (and its Zip64 form) and every directory record of the reader's
-    // source; 0 when it has no end record. Records that cannot be read end the list.
-    int load(ArchiveReader& reader);
+    // source; false when it has no end record. Records that cannot be read end the list.
+    bool load(ArchiveReader& reader);
     // The entry whose local header lies at position, or null.
     const DirectoryEntry* entryAt(std::uint64_t position) const;
     // Where the local header after entry's lies: the next entry's, or the directory itself.

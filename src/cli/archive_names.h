@@ -14,7 +14,7 @@
 
 namespace talmo {
 
-class ArchiveNames {
+class ArchiveNames final : public ArchiveNameSource {
   public:
     // The archive words from first up to last; directoryTrees: a name that names a directory
     // stands for the regular files below it.
@@ -27,7 +27,7 @@ class ArchiveNames {
     // Fills item with the next step; false when there is none. A line that cleaning leaves
     // empty names no archive; a list file's lines come before the news that it could not be
     // read to its end.
-    bool next(ArchiveName& item);
+    bool next(ArchiveName& item) override;
 
   private:
     // Takes what the walk of a directory tree finds, for next to hand out in order.

@@ -15,7 +15,6 @@
 #include "cli/help.h"
 #include "cli/options.h"
 #include "cli/pattern_warnings.h"
-#include "cli/search_threads.h"
 #include "cli/text_lines.h"
 #include "match/compiler.h"
 #include "match/expression_list.h"
@@ -23,15 +22,15 @@
 #include "path/url_name.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "printers/json_printer.h"
 #include "search/search.h"
 #include "sources/open_source.h"
+#include "threads/search_threads.h"
 
 namespace talmo {
 
 namespace {
 
-// Most threads the default -j gives, however many cores there are.
-constexpr unsigned DEFAULT_SEARCH_THREADS = 8;
 // Threads the default -j gives when URLs are named: remote archives wait on the network, so
 // many transfers are in flight at once.
 constexpr unsigned DEFAULT_REMOTE_THREADS = 32;
@@ -198,7 +197,7 @@ void searchOpened(Search& search, const ArchiveName& item, ArchiveFound found) {
         item.kind == ArchiveName::Kind::remote ? remoteOptionsFromEnvironment() : RemoteOptions{};
     const OpenedSource opened = openSource(item, remote);
     if (opened.source == nullptr) {
-        search.reportTrouble(opened.name, opened.problem);
+        search.reportTrouble(TroubleKind::cannotOpen, opened.name, opened.problem);
         return;
     }
     search.searchArchive(*opened.source, opened.name, found);
@@ -219,7 +218,7 @@ void searchStep(Search& search, const ArchiveName& item) {
             search.reportUnreadableList(item.name);
             return;
         case ArchiveName::Kind::unreadableInTree:
-            search.reportTrouble(item.name, item.reason);
+            search.reportTrouble(TroubleKind::unreadableTree, item.name, item.reason);
             return;
     }
 }
@@ -227,12 +226,12 @@ void searchStep(Search& search, const ArchiveName& item) {
 // How many threads search the archives. One for extraction, so that the unpacker's runs and
 // their prompts come one at a time and in order, and one where a single archive is named;
 // else -j's count, by default the machine's cores up to DEFAULT_SEARCH_THREADS.
-unsigned searchThreadCount(char* const* first, char* const* last) {
-    if (settings.unzipMatches || !namesSeveralArchives(first, last, settings.searchDirectories)) {
+unsigned searchThreadCount(const Settings& run, char* const* first, char* const* last) {
+    if (run.unzipMatches || !namesSeveralArchives(first, last, run.searchDirectories)) {
         return 1;
     }
-    if (settings.searchThreads > 0) {
-        return static_cast<unsigned>(settings.searchThreads);
+    if (run.searchThreads > 0) {
+        return static_cast<unsigned>(run.searchThreads);
     }
     if (std::any_of(first, last, [](const char* word) { return isRemoteArchiveName(word); })) {
         return DEFAULT_REMOTE_THREADS;
@@ -242,11 +241,11 @@ unsigned searchThreadCount(char* const* first, char* const* last) {
 }
 
 // Searches the archives that the words from first up to last name.
-SearchTally searchArchiveWords(const NameSelection& expressions, CaretNotation caret,
-                               char* const* first, char* const* last) {
-    ArchiveNames names(first, last, settings.searchDirectories != 0);
-    const SearchSetup setup{settings, expressions, caret};
-    const unsigned threads = searchThreadCount(first, last);
+SearchTally searchArchiveWords(const Settings& run, const NameSelection& expressions,
+                               CaretNotation caret, char* const* first, char* const* last) {
+    ArchiveNames names(first, last, run.searchDirectories != 0);
+    const SearchSetup setup{run, expressions, caret};
+    const unsigned threads = searchThreadCount(run, first, last);
     return threads > 1 ? searchOnThreads(setup, names, searchStep, threads)
                        : searchInTurn(setup, names, searchStep);
 }
@@ -278,13 +277,19 @@ int runTalmo(int argc, char** argv) {
         endWithShortUsage("no archive named");
     }
     const SearchTally tally =
-        searchArchiveWords(*expressions, caret, argv + optionIndex + 1, argv + argc);
+        searchArchiveWords(settings, *expressions, caret, argv + optionIndex + 1, argv + argc);
+    const int status = exitStatusOf(tally);
+    if (settings.jsonLines) {
+        const std::string summary =
+            jsonSummaryLine({tally.archives, tally.members, tally.troubles, status});
+        std::fwrite(summary.data(), 1, summary.size(), console.out);
+    }
     // A listing that could not be written (a full disk, a closed pipe) is no success.
     if (std::fflush(console.out) != 0 || std::ferror(console.out)) {
         std::fprintf(console.err, "talmo: cannot write the listing: %s\n", std::strerror(errno));
         return 2;
     }
-    return exitStatusOf(tally);
+    return status;
 }
 
 }  // namespace talmo

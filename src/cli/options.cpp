@@ -8,6 +8,7 @@
 #include "cli/help.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "search/nesting.h"
 
 namespace talmo {
 
@@ -42,9 +43,14 @@ constexpr LongOption LONG_OPTIONS[] = {
     {"extract", 'u', "DIR", "hand each selected member to pkunzip.exe for DIR"},
     {"ask", 'a', nullptr, "with -u, ask before each member"},
     {"syntax-help", 'h', nullptr, "show the syntax of the expressions"},
+    {"json", JSON_OPTION, nullptr, "write JSON Lines: members, troubles, a summary"},
     {"help", HELP_OPTION, nullptr, "show this help"},
     {"version", VERSION_OPTION, nullptr, "show the version"},
 };
+
+// The table's summaries of -N and -j name these limits.
+static_assert(NestingLimits{}.depth == 8, "--nested says 8 levels deep");
+static_assert(MAX_SEARCH_THREADS == 64, "--jobs says 1 to 64");
 
 // A letter that turns its flag over; a listing mode turns the other four off as well.
 struct TurnedOverLetter {
@@ -264,6 +270,9 @@ void readSettings(int argc, char** argv) {
         endProcess(2);
     }
     answerFirstWord(argv[1]);
+    if (const char* path = environmentValue("PATH")) {
+        settings.programPath = path;
+    }
     applyEnvironmentLetters();
     for (int code = nextOption(argc, argv, OPTION_LETTERS); code != -1;
          code = nextOption(argc, argv, OPTION_LETTERS)) {
@@ -344,6 +353,10 @@ void applyOption(int letter) {
 void applyLongOption(int code) {
     if (code == HELP_OPTION || code == VERSION_OPTION) {
         answer(code);
+    }
+    if (code == JSON_OPTION) {
+        settings.jsonLines = 1;
+        return;
     }
     const TurnedOverLetter* row = turnedOverLetterOf(code);
     if (row == nullptr || settings.*row->flag == 0) {

@@ -28,6 +28,7 @@ inline constexpr const char* OPTION_LETTERS = "lzfinv21hu:aCEp0rNcj:";
 // The codes of the long options that stand for no letter, above every letter's code.
 inline constexpr int HELP_OPTION = 256;
 inline constexpr int VERSION_OPTION = 257;
+inline constexpr int JSON_OPTION = 258;
 
 // A word "--NAME", "--NAME=VALUE" or "--NAME VALUE": the letter it stands for, or a code of
 // its own; what its value is called (null when it takes none); its line in --help.

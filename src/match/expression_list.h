@@ -11,6 +11,10 @@
 
 namespace talmo {
 
+namespace testing {
+struct ExpressionListEntries;
+}  // namespace testing
+
 // One stored expression; the list runs from the newest to the oldest.
 struct ExpressionEntry {
     unsigned char* compiled;
@@ -53,8 +57,6 @@ class ExpressionList final : public NameSelection {
     int store(const unsigned char* start, const unsigned char* end, bool anchored);
     // Frees every entry and empties the list.
     void clear();
-    // The newest stored expression, or null.
-    const ExpressionEntry* newest() const { return head; }
     // 1 when at least one expression matches the name (none, with invertMatch), else 0;
     // state is the caller's own. The name holds no NUL.
     int isNameSelected(std::string_view name, int invertMatch, MatchState& state) const override;
@@ -64,6 +66,9 @@ class ExpressionList final : public NameSelection {
     static int searchFrom(const ExpressionEntry& first, std::string_view name, MatchState& state);
 
     LetterCase letters;
+    // Tests read the stored entries, from the newest.
+    friend struct testing::ExpressionListEntries;
+
     ExpressionEntry* head = nullptr;
 };
 

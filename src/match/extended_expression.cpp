@@ -5,6 +5,8 @@
 // for first, and a name that holds none of them is refused without a search.
 #include "match/extended_expression.h"
 
+#include "path/ascii.h"
+
 #include <re2/filtered_re2.h>
 #include <re2/re2.h>
 
@@ -96,16 +98,11 @@ std::vector<std::string> prefilterAtoms(std::string_view text, LetterCase letter
     return atoms;
 }
 
-// The lower case of an ASCII letter; any other byte as it is.
-char lowerAscii(char ch) {
-    return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
-}
-
 // Whether the atom, after its first character, stands at the place, compared without regard
 // to case.
 bool restOfAtomAt(const char* place, std::string_view atom) {
     for (std::size_t k = 1; k < atom.size(); ++k) {
-        if (lowerAscii(place[k]) != atom[k]) {
+        if (toLower(place[k]) != atom[k]) {
             return false;
         }
     }
@@ -125,7 +122,7 @@ bool holdsAtom(std::string_view name, std::string_view atom) {
     const char* const end = name.data() + (name.size() - atom.size()) + 1;
     if (first >= 'a' && first <= 'z') {
         for (; place != end; ++place) {
-            if (lowerAscii(*place) == first && restOfAtomAt(place, atom)) {
+            if (toLower(*place) == first && restOfAtomAt(place, atom)) {
                 return true;
             }
         }

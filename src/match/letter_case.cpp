@@ -1,6 +1,7 @@
 #include "match/letter_case.h"
 
 #include "match/compiler.h"
+#include "path/ascii.h"
 
 namespace talmo {
 namespace {
@@ -19,8 +20,7 @@ void setBit(unsigned char* bitmap, unsigned char code) {
 }  // namespace
 
 bool isFoldableLetter(unsigned char code) {
-    const auto upper = static_cast<unsigned char>(code & ~CASE_BIT);
-    return upper >= 'A' && upper <= 'Z';
+    return isAsciiLetter(static_cast<char>(code));
 }
 
 void foldLetterBits(unsigned char* bitmap) {

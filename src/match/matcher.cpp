@@ -74,7 +74,7 @@ MatchState::~MatchState() = default;
 namespace {
 
 // The name being matched, and how many repeated elements have records in this call.
-struct Search {
+struct MatchCall {
     const unsigned char* subject;
     std::size_t rowBits;     // the positions of the name, its NUL included; 0 until needed
     std::size_t slotsReady;  // repeated elements 0 .. slotsReady - 1 keep records
@@ -467,7 +467,7 @@ class Backtracker {
   private:
     MatchState::Records& owner;
     FailureRecords records;
-    Search search;
+    MatchCall search;
 };
 
 // Whether only groups follow the element, up to OPC_END.

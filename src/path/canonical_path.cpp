@@ -1,5 +1,6 @@
 #include "path/canonical_path.h"
 
+#include "path/ascii.h"
 #include "platform/platform.h"
 
 namespace talmo {
@@ -10,21 +11,13 @@ namespace {
 
 constexpr std::size_t ROOT_POSITION = 2;
 
-bool isAsciiLetter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-char lowerCase(char c) {
-    return static_cast<char>(c | 0x20);
-}
-
 // Fills pathBuffer with the drive letter, a colon and the path from that drive's root, not
 // yet normalized.
 void writeAbsoluteForm(const char* path) {
     const char* rest = path;
     char driveLetter = 0;
     if (isAsciiLetter(path[0]) && path[1] == ':') {
-        driveLetter = lowerCase(path[0]);
+        driveLetter = toLower(path[0]);
         rest = path + 2;
     } else {
         driveLetter = static_cast<char>('a' + platformQueries.currentDrive());
@@ -77,7 +70,7 @@ void normalizePathBuffer() {
     while (p < pathBuffer.size()) {
         const char c = pathBuffer[p];
         if (c >= 'A' && c <= 'Z') {
-            pathBuffer[p] = lowerCase(c);
+            pathBuffer[p] = toLower(c);
             ++p;
         } else if (c != '\\') {
             ++p;

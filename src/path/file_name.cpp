@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "path/ascii.h"
+
 namespace talmo {
 
 const char* extensionOf(const char* name) {
@@ -18,9 +20,7 @@ std::string baseNameOf(const std::string& path) {
         lastDot != std::string::npos && lastDot >= start ? lastDot : path.size();
     std::string baseName = path.substr(start, end - start);
     for (char& c : baseName) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c | 0x20);
-        }
+        c = toLower(c);
     }
     return baseName;
 }

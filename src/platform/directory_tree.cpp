@@ -65,10 +65,4 @@ bool DirectoryTreeWalk::step(DirectoryTreeSink& sink) {
     return true;
 }
 
-void walkDirectoryTree(const std::string& root, DirectoryTreeSink& sink) {
-    DirectoryTreeWalk walk(root);
-    while (walk.step(sink)) {
-    }
-}
-
 }  // namespace talmo

@@ -22,17 +22,14 @@ class DirectoryTreeSink {
 // 1 when name names a directory, through a symbolic link too; else 0.
 int isDirectory(const std::string& name);
 
-// Hands every regular file below root to the sink, depth first. The entries of each directory
-// come in byte order of their names, a directory's name read with "/" behind it, so the files
-// come in byte order of their "/"-joined paths ("a.jar" before "a/x.jar", "B" before "a").
-// Root is followed when it is a symbolic link; links below it are passed over, as are FIFOs,
-// devices and sockets, which are never opened. Names are joined with "/" on POSIX; on Windows
-// with the last separator that root holds ("\" or "/"), else "\". One directory is open at a
-// time.
-void walkDirectoryTree(const std::string& root, DirectoryTreeSink& sink);
-
-// The walk of walkDirectoryTree taken a step at a time, for a caller that takes the files as
-// it needs them; it holds one listed directory per level of the tree.
+// The walk that hands every regular file below root to the sink, depth first, a step at a time,
+// for a caller that takes the files as it needs them. The entries of each directory come in
+// byte order of their names, a directory's name read with "/" behind it, so the files come in
+// byte order of their "/"-joined paths ("a.jar" before "a/x.jar", "B" before "a"). Root is
+// followed when it is a symbolic link; links below it are passed over, as are FIFOs, devices
+// and sockets, which are never opened. Names are joined with "/" on POSIX; on Windows with the
+// last separator that root holds ("\" or "/"), else "\". One directory is open at a time, and
+// one listed directory is held per level of the tree.
 class DirectoryTreeWalk {
   public:
     explicit DirectoryTreeWalk(std::string root) : rootPath(std::move(root)) {}

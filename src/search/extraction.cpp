@@ -17,7 +17,7 @@ void writePrompt(const Settings& settings, ListingFormat& format, ListingOutput&
     writeShortArchiveName(out, format.shortNameOf(archive));
     const std::string_view shown = format.displayedName(entry);
     if (!settings.verbose) {
-        out.writeLeftAligned(shown, 12);
+        out.writeLeftAligned(shown, NAME_COLUMNS);
     } else {
         writeEntryFields(out, shown, "  ", formatEntryTexts(header));
     }

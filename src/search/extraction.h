@@ -4,8 +4,8 @@
 #include <string>
 
 #include "archive/zip_records.h"
-#include "search/listing_format.h"
-#include "search/listing_output.h"
+#include "printers/listing_format.h"
+#include "printers/listing_output.h"
 #include "search/settings.h"
 
 namespace talmo {

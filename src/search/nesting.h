@@ -30,6 +30,6 @@ struct NestingLimits {
 };
 
 // A size as messages give it: "4 GiB", "512 KiB", else "1000 bytes".
-std::string sizeText(std::uint64_t bytes);
+std::string sizeInUnits(std::uint64_t bytes);
 
 }  // namespace talmo

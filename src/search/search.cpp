@@ -4,34 +4,28 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "archive/member_source.h"
-#include "path/file_name.h"
+#include "path/ascii.h"
 #include "path/url_name.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "search/extraction.h"
-#include "search/report.h"
 
 namespace talmo {
 
 namespace {
 
-bool isExeName(const std::string& name) {
-    const char* extension = extensionOf(name.c_str());
-    return extension != nullptr && std::strlen(extension) == 3 && (extension[0] | 0x20) == 'e' &&
-           (extension[1] | 0x20) == 'x' && (extension[2] | 0x20) == 'e';
-}
-
-// What ends each listing line: a line end, or with -0 a NUL.
+// What ends each listing line: a line end, or with -0 a NUL; JSON Lines end in line ends.
 char lineEndOf(const Settings& settings) {
-    return settings.nulEndedLines ? '\0' : '\n';
+    return settings.nulEndedLines && !settings.jsonLines ? '\0' : '\n';
 }
 
 }  // namespace
 
 std::uint64_t startOffsetOf(const std::string& archiveName, const Settings& settings) {
-    if (!isExeName(archiveName)) {
+    if (!hasExtension(archiveName, "exe")) {
         return 0;
     }
     if (settings.sfxVersion092) {
@@ -46,19 +40,16 @@ struct Search::NamedArchive {
     std::uint64_t inflated = 0;  // what its inner archives have inflated to so far, in all
 };
 
-// Selects each entry of one archive's walk and reports or extracts it; with -N it searches
-// the inner archives among the entries as well, each with a sink of its own.
+// Selects each entry of one archive's walk and hands it to the printer or the extraction;
+// with -N it searches the inner archives among the entries as well, each with a sink of its
+// own.
 class Search::ArchiveSink final : public EntrySink {
   public:
-    // The sink of an archive at level (0 for the archive named) held in walked, whose members
-    // are shown behind chain ("lib/a.jar!/", empty at level 0).
-    ArchiveSink(Search& search, NamedArchive& archive, ByteSource& walked, std::string chain,
-                int level)
-        : owner(search),
-          named(archive),
-          source(walked),
-          memberChain(std::move(chain)),
-          depth(level) {}
+    // The sink of an archive held in walked, inside the archive named behind the inner
+    // archives of innerChain (empty for the archive named).
+    ArchiveSink(Search& search, NamedArchive& archive, ByteSource& walked,
+                std::vector<std::string> innerChain)
+        : owner(search), named(archive), source(walked), chain(std::move(innerChain)) {}
 
     bool takeEntry(const Entry& entry) override {
         const Settings& run = owner.settings;
@@ -79,31 +70,18 @@ class Search::ArchiveSink final : public EntrySink {
     // A member of an inner archive matches by its own name or by its whole path through the
     // inner archives, as it is shown; inverted, it is selected when neither matches.
     bool isSelected(std::string_view name, bool inverted) {
-        const NameSelection& selection = owner.expressions;
-        const bool matches =
-            selection.isNameSelected(name, 0, owner.matchState) != 0 ||
-            (depth > 0 && selection.isNameSelected(shownName(name), 0, owner.matchState));
+        const NameSelection& expressions = owner.expressions;
+        const bool matches = expressions.isNameSelected(name, 0, owner.matchState) != 0 ||
+                             (!chain.empty() && expressions.isNameSelected(chainedName(chain, name),
+                                                                           0, owner.matchState));
         return matches != inverted;
     }
 
-    // The entry's name behind the chain of the inner archives it lies in, as it is shown;
-    // valid as long as the name and until the next call.
-    std::string_view shownName(std::string_view name) {
-        if (memberChain.empty()) {
-            return name;
-        }
-        shown.assign(memberChain);
-        shown += name;
-        return shown;
-    }
-
-    // Reports or extracts a selected entry; whether the walk goes on.
+    // Prints or extracts a selected entry; whether the walk goes on.
     bool handOn(const Entry& entry) {
-        const Settings& run = owner.settings;
         owner.noteSelected();
-        if (!run.unzipMatches) {
-            return !reportEntry(run, owner.format, owner.output, entry.header,
-                                shownName(entry.name), named.name);
+        if (!owner.settings.unzipMatches) {
+            return !owner.printer->printEntry({named.name, chain, entry.name, entry.header});
         }
         handToUnpacker(entry);
         return true;
@@ -113,9 +91,8 @@ class Search::ArchiveSink final : public EntrySink {
     void handToUnpacker(const Entry& entry) {
         // The unpacker takes one archive and a member of it, which a member of an inner
         // archive is not.
-        if (depth > 0) {
-            owner.reportNotExtracted(named.name, std::string(shownName(entry.name)),
-                                     "a member of an inner archive");
+        if (!chain.empty()) {
+            owner.reportNotExtracted(named.name, chain, entry.name, "a member of an inner archive");
         } else {
             owner.extract(entry, named.name);
         }
@@ -125,8 +102,9 @@ class Search::ArchiveSink final : public EntrySink {
     // the walk goes on.
     bool searchInnerArchive(const Entry& entry) {
         const NestingLimits& bounds = owner.limits;
-        const std::string inner(shownName(entry.name));
-        if (depth >= bounds.depth) {
+        std::vector<std::string> inner = chain;
+        inner.emplace_back(entry.name);
+        if (static_cast<int>(chain.size()) >= bounds.depth) {
             notSearched(inner, "nested deeper than " + std::to_string(bounds.depth) + " archives");
             return true;
         }
@@ -151,33 +129,33 @@ class Search::ArchiveSink final : public EntrySink {
             sayNotOpened(inner, opening, entry.header, limit < bounds.innerArchiveSize);
             return true;
         }
-        ArchiveSink innerSink(owner, named, member.source(), inner + "!/", depth + 1);
+        ArchiveSink innerSink(owner, named, member.source(), inner);
         return innerWalkEnded(inner, owner.walk(member.source(), 0, innerSink));
     }
 
     // Says how the walk of an inner archive ended, as for an archive named; whether the walk of
     // this one goes on. Data that is no ZIP archive (with -c, data without a central
     // directory) makes the member just a member: nothing is said.
-    bool innerWalkEnded(const std::string& inner, const WalkOutcome& outcome) {
+    bool innerWalkEnded(const std::vector<std::string>& inner, const WalkOutcome& outcome) {
         // The archive named could not be read on: the walk of the named one says why.
         if (!source.failure().empty()) {
             return false;
         }
         if (outcome.end != WalkEnd::notAZip && outcome.end != WalkEnd::noCentralDirectory) {
-            owner.reportWalkEnd(named.name + ":" + inner, outcome);
+            owner.reportWalkEnd(named.name, inner, outcome);
         }
         return outcome.end != WalkEnd::stoppedBySink;
     }
 
     // "talmo: NAMED:INNER: not searched: WHY", trouble.
-    void notSearched(const std::string& inner, const std::string& why) {
-        owner.reportTrouble(named.name + ":" + inner, "not searched: " + why);
+    void notSearched(const std::vector<std::string>& inner, const std::string& why) {
+        owner.reportTrouble(TroubleKind::notSearched, named.name, "not searched: " + why, inner);
     }
 
     // Says why the inner archive's data could not be opened. byTotal: the limit was what the
     // inner archives of the archive named may still inflate to.
-    void sayNotOpened(const std::string& inner, MemberOpening opening, const LocalHeader& header,
-                      bool byTotal) {
+    void sayNotOpened(const std::vector<std::string>& inner, MemberOpening opening,
+                      const LocalHeader& header, bool byTotal) {
         const NestingLimits& bounds = owner.limits;
         switch (opening) {
             case MemberOpening::opened:
@@ -191,12 +169,12 @@ class Search::ArchiveSink final : public EntrySink {
                                    "compressed with method " + std::to_string(header.method));
             case MemberOpening::overLimit:
                 if (byTotal) {
-                    return notSearched(inner, "the inner archives of " + named.name +
-                                                  " inflate to more than " +
-                                                  sizeText(bounds.inflatedPerArchive) + " in all");
+                    return notSearched(
+                        inner, "the inner archives of " + named.name + " inflate to more than " +
+                                   sizeInUnits(bounds.inflatedPerArchive) + " in all");
                 }
                 return notSearched(inner,
-                                   "inflates to more than " + sizeText(bounds.innerArchiveSize));
+                                   "inflates to more than " + sizeInUnits(bounds.innerArchiveSize));
             case MemberOpening::corrupt:
                 return notSearched(inner, "corrupt deflate data");
             case MemberOpening::noMemory:
@@ -209,10 +187,23 @@ class Search::ArchiveSink final : public EntrySink {
     Search& owner;
     NamedArchive& named;
     ByteSource& source;
-    const std::string memberChain;
-    const int depth;
-    std::string shown;  // the last name shownName built
+    const std::vector<std::string> chain;
 };
+
+PrintSettings printSettingsOf(const Settings& settings) {
+    // The first mode that is on, in the order of the option letters l, z, f, n, p.
+    ListingMode mode = ListingMode::archiveAndMember;
+    if (settings.fullListing) {
+        mode = ListingMode::full;
+    } else if (settings.zipNamesOnly) {
+        mode = ListingMode::archiveNames;
+    } else if (settings.entryNamesOnly) {
+        mode = ListingMode::memberNames;
+    } else if (settings.zipAndEntryNames) {
+        mode = ListingMode::shortArchiveAndMember;
+    }
+    return {mode, settings.verbose != 0, settings.nulEndedLines != 0, settings.jsonLines != 0};
+}
 
 Search::Search(const Settings& runSettings, const NameSelection& runExpressions,
                CaretNotation caret, NestingLimits nestingLimits)
@@ -220,9 +211,10 @@ Search::Search(const Settings& runSettings, const NameSelection& runExpressions,
       expressions(runExpressions),
       limits(nestingLimits),
       format(caret.out),
-      errorFormat(caret.err),
       output(console.out, caret.out, lineEndOf(runSettings)),
-      errorOutput(console.err, true) {}
+      errorOutput(console.err, true),
+      printer(
+          makePrinter(printSettingsOf(runSettings), output, errorOutput, caret.out, caret.err)) {}
 
 Search::Search(const Settings& runSettings, const NameSelection& runExpressions,
                CaretNotation caret, TextReceiver& listing, TextReceiver& messages,
@@ -231,42 +223,30 @@ Search::Search(const Settings& runSettings, const NameSelection& runExpressions,
       expressions(runExpressions),
       limits(nestingLimits),
       format(caret.out),
-      errorFormat(caret.err),
       output(listing, caret.out, lineEndOf(runSettings)),
       errorOutput(messages, true),
+      printer(makePrinter(printSettingsOf(runSettings), output, errorOutput, caret.out, caret.err)),
       inflater(memory) {}
 
-void Search::reportTrouble(const std::string& name, const std::string& what) {
-    sayTrouble(shownInError(name) + ": " + what);
-}
-
-std::string Search::shownInError(std::string_view name) {
-    if (isRemoteArchiveName(name)) {
-        return std::string(errorFormat.displayedName(withPasswordHidden(name)));
-    }
-    return std::string(errorFormat.displayedName(name));
+void Search::reportTrouble(TroubleKind kind, std::string_view archive, std::string detail,
+                           std::span<const std::string> chain) {
+    printer->printTrouble({archive, chain, kind, std::move(detail)});
+    counts.trouble = true;
+    ++counts.troubles;
 }
 
 void Search::reportUnreadableList(const std::string& list) {
-    errorOutput.write("Cannot open ");
-    errorOutput.write(list);
-    errorOutput.endLine();
-    counts.trouble = true;
-}
-
-void Search::sayTrouble(const std::string& text) {
-    errorOutput.write("talmo: ");
-    errorOutput.write(text);
-    errorOutput.endLine();
-    counts.trouble = true;
+    reportTrouble(TroubleKind::unreadableList, {}, list);
 }
 
 const std::string* Search::unpacker() {
     if (!unpackerLooked) {
         unpackerLooked = true;
-        unpackerPath = findProgramOnPath(UNPACKER, environmentValue("PATH"));
+        const std::optional<std::string>& path = settings.programPath;
+        unpackerPath = findProgramOnPath(UNPACKER, path ? path->c_str() : nullptr);
         if (unpackerPath.empty()) {
-            sayTrouble(std::string("cannot extract: ") + UNPACKER + " is not on PATH");
+            reportTrouble(TroubleKind::cannotExtract, {},
+                          std::string("cannot extract: ") + UNPACKER + " is not on PATH");
         }
     }
     return unpackerPath.empty() ? nullptr : &unpackerPath;
@@ -276,8 +256,9 @@ void Search::extract(const Entry& entry, const std::string& archiveName) {
     const std::string name(entry.name);
     // Refused before asking: a question about an entry that cannot be extracted is wasted.
     if (startsLikeAnOption(name)) {
-        sayTrouble("not extracting " + shownInError(name) + ": a member name that begins with \"" +
-                   name.substr(0, 1) + "\" would be read as an option");
+        reportTrouble(TroubleKind::optionLikeName, archiveName,
+                      "not extracting " + name + ": a member name that begins with \"" +
+                          name.substr(0, 1) + "\" would be read as an option");
         return;
     }
     const std::string* program = unpacker();
@@ -285,21 +266,23 @@ void Search::extract(const Entry& entry, const std::string& archiveName) {
         return;
     }
     const ExtractionResult result =
-        extractEntry(settings, format, output, entry.header, name, archiveName, *program);
+        extractEntry(settings, format, settings.jsonLines ? errorOutput : output, entry.header,
+                     name, archiveName, *program);
     if (result.end == ExtractionEnd::notStarted) {
-        reportNotExtracted(archiveName, name, std::string(UNPACKER) + " could not be started");
+        reportNotExtracted(archiveName, {}, name, std::string(UNPACKER) + " could not be started");
     } else if (result.end == ExtractionEnd::failed) {
         reportNotExtracted(
-            archiveName, name,
+            archiveName, {}, name,
             std::string(UNPACKER) + " ended with status " + std::to_string(result.status));
     } else if (result.end == ExtractionEnd::linkInPath) {
-        reportNotExtracted(archiveName, name, "a symbolic link in its path");
+        reportNotExtracted(archiveName, {}, name, "a symbolic link in its path");
     }
 }
 
-void Search::reportNotExtracted(const std::string& archive, const std::string& member,
-                                const std::string& why) {
-    reportTrouble(archive, shownInError(member) + " not extracted (" + why + ")");
+void Search::reportNotExtracted(const std::string& archive, std::span<const std::string> chain,
+                                std::string_view member, const std::string& why) {
+    reportTrouble(TroubleKind::notExtracted, archive,
+                  chainedName(chain, member) + " not extracted (" + why + ")", chain);
 }
 
 WalkOutcome Search::walk(ByteSource& source, std::uint64_t startOffset, EntrySink& sink) {
@@ -310,51 +293,57 @@ WalkOutcome Search::walk(ByteSource& source, std::uint64_t startOffset, EntrySin
 WalkOutcome Search::searchArchive(ByteSource& source, const std::string& archiveName,
                                   ArchiveFound found) {
     NamedArchive named{archiveName};
-    ArchiveSink sink(*this, named, source, "", 0);
+    ArchiveSink sink(*this, named, source, {});
     const WalkOutcome outcome = walk(source, startOffsetOf(archiveName, settings), sink);
     // A read that failed (a remote archive's) ended the walk: that is what is said, not how
     // the walk saw the bytes that did not come.
     const std::string failure = source.failure();
     if (!failure.empty()) {
-        reportTrouble(archiveName, failure);
+        ++counts.archives;
+        reportTrouble(TroubleKind::cannotRead, archiveName, failure);
         return outcome;
     }
     // Below a directory, files of every kind are tried: one that is no ZIP is no trouble.
     if (found == ArchiveFound::named || outcome.end != WalkEnd::notAZip) {
-        reportWalkEnd(archiveName, outcome);
+        ++counts.archives;
+        reportWalkEnd(archiveName, {}, outcome);
     }
     return outcome;
 }
 
-void Search::reportWalkEnd(const std::string& archiveName, const WalkOutcome& outcome) {
+void Search::reportWalkEnd(const std::string& archiveName, std::span<const std::string> chain,
+                           const WalkOutcome& outcome) {
+    const auto said = [&](TroubleKind kind, std::string detail) {
+        reportTrouble(kind, archiveName, std::move(detail), chain);
+    };
     switch (outcome.end) {
         case WalkEnd::truncated:
-            reportTrouble(archiveName, "truncated");
+            said(TroubleKind::truncated, "truncated");
             break;
         case WalkEnd::damaged:
-            reportTrouble(archiveName, "damaged");
+            said(TroubleKind::damaged, "damaged");
             break;
         case WalkEnd::notAZip:
-            reportTrouble(archiveName, "not a ZIP archive");
+            said(TroubleKind::notAZip, "not a ZIP archive");
             break;
         case WalkEnd::noCentralDirectory:
-            reportTrouble(archiveName, "no central directory");
+            said(TroubleKind::noCentralDirectory, "no central directory");
             break;
         case WalkEnd::cannotGoOn:
-            reportTrouble(archiveName, "cannot go on after " + shownInError(outcome.lastEntry) +
-                                           ": its sizes follow its data and no central directory "
-                                           "record gives them");
+            said(TroubleKind::cannotGoOn,
+                 "cannot go on after " + outcome.lastEntry +
+                     ": its sizes follow its data and no central directory record gives them");
             break;
         case WalkEnd::complete:
         case WalkEnd::stoppedBySink:
             // With -z the walk ends at the first selected member: the rest is not judged.
             if (outcome.damaged && outcome.end == WalkEnd::complete) {
-                reportTrouble(archiveName, "damaged");
+                said(TroubleKind::damaged, "damaged");
             }
             break;
     }
     if (outcome.overlapping) {
-        reportTrouble(archiveName, "damaged (overlapping members)");
+        said(TroubleKind::damaged, "damaged (overlapping members)");
     }
 }
 

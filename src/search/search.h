@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,8 +13,9 @@
 #include "archive/walker.h"
 #include "match/matcher.h"
 #include "match/name_selection.h"
-#include "search/listing_format.h"
-#include "search/listing_output.h"
+#include "printers/listing_format.h"
+#include "printers/listing_output.h"
+#include "printers/printer.h"
 #include "search/nesting.h"
 #include "search/settings.h"
 
@@ -27,10 +30,17 @@ inline constexpr std::uint64_t SFX_START_DEFAULT = 12784;
 // self-extractor whose first header lies at the offset -2 or -1 chose; any other at 0.
 std::uint64_t startOffsetOf(const std::string& archiveName, const Settings& settings);
 
-// What a search has met so far, for the run's exit status.
+// What the printers of a run read of its settings.
+PrintSettings printSettingsOf(const Settings& settings);
+
+// What a search has met so far, for the run's exit status and its summary.
 struct SearchTally {
-    bool selected = false;  // a member was listed, handed to the unpacker or asked about
-    bool trouble = false;   // something could not be read or done, and was said
+    bool selected = false;       // a member was listed, handed to the unpacker or asked about
+    bool trouble = false;        // something could not be read or done, and was said
+    std::uint64_t archives = 0;  // archives walked (a file below a directory that is no ZIP
+                                 // archive is none)
+    std::uint64_t members = 0;   // members selected
+    std::uint64_t troubles = 0;  // trouble messages said
 };
 
 // How an archive came to be searched: named on the command line or in a list file, or found
@@ -43,11 +53,11 @@ struct CaretNotation {
     bool err = false;
 };
 
-// One search: the settings and expressions it reads, how it shows entries, the buffers of its
-// listing and its messages, which it hands to standard output and standard error (or to
-// receivers in their place) by the time it ends, the matcher's working state and the inflater
-// of inner archives. One thread runs it; threads that search at once each have their own, and
-// share the settings and expressions.
+// One search: the settings and expressions it reads, the printer that shows what it finds,
+// the buffers of its listing and its messages, which it hands to standard output and standard error
+// (or to receivers in their place) by the time it ends, the matcher's working state and the
+// inflater of inner archives. One thread runs it; threads that search at once each have their own,
+// and share the settings and expressions.
 class Search {
   public:
     Search(const Settings& runSettings, const NameSelection& runExpressions, CaretNotation caret,
@@ -66,17 +76,22 @@ class Search {
     // is listed but not searched as an archive.
     WalkOutcome searchArchive(ByteSource& source, const std::string& archiveName,
                               ArchiveFound found = ArchiveFound::named);
-    // Reports trouble for a walk of the named archive that ended badly: truncated, damaged,
-    // not a ZIP archive, or unable to go on after a member; and overlapping members, once.
-    void reportWalkEnd(const std::string& archiveName, const WalkOutcome& outcome);
-    // Writes "talmo: NAME: WHAT" on standard error, the name shown as the stream shows
-    // names, and counts it as trouble.
-    void reportTrouble(const std::string& name, const std::string& what);
-    // Writes "Cannot open LIST" on standard error, the name as given, and counts it as
-    // trouble.
+    // Reports trouble for a walk of the named archive, or of the inner archive that chain
+    // leads to in it, that ended badly: truncated, damaged, not a ZIP archive, or unable to go
+    // on after a member; and overlapping members, once.
+    void reportWalkEnd(const std::string& archiveName, std::span<const std::string> chain,
+                       const WalkOutcome& outcome);
+    // Hands the trouble about the archive as named (empty: about none) to the printer, which
+    // says it on standard error, and counts it.
+    void reportTrouble(TroubleKind kind, std::string_view archive, std::string detail,
+                       std::span<const std::string> chain = {});
+    // "Cannot open LIST" on standard error, the name as given; trouble.
     void reportUnreadableList(const std::string& list);
     // Counts a member as selected.
-    void noteSelected() { counts.selected = true; }
+    void noteSelected() {
+        counts.selected = true;
+        ++counts.members;
+    }
     const SearchTally& tally() const { return counts; }
     // Hands the listing written so far to standard output.
     void flushListing() { output.flush(); }
@@ -85,14 +100,10 @@ class Search {
     struct NamedArchive;
     class ArchiveSink;
 
-    // A name as standard error shows names.
-    std::string shownInError(std::string_view name);
-    // Writes "talmo: TEXT" on standard error and counts it as trouble.
-    void sayTrouble(const std::string& text);
-    // Says "talmo: ARCHIVE: MEMBER not extracted (WHY)", the member shown as the stream shows
-    // names; trouble.
-    void reportNotExtracted(const std::string& archive, const std::string& member,
-                            const std::string& why);
+    // Says "talmo: ARCHIVE: MEMBER not extracted (WHY)", the member behind the inner
+    // archives of chain; trouble.
+    void reportNotExtracted(const std::string& archive, std::span<const std::string> chain,
+                            std::string_view member, const std::string& why);
     // The unpacker along PATH, looked for once; null, and said once, when there is none.
     const std::string* unpacker();
     // Hands a selected entry to the unpacker and says what it did not extract.
@@ -104,10 +115,10 @@ class Search {
     const Settings& settings;
     const NameSelection& expressions;
     const NestingLimits limits;
-    ListingFormat format;
-    ListingFormat errorFormat;
+    ListingFormat format;  // the -a prompt's
     ListingOutput output;
     ListingOutput errorOutput;
+    std::unique_ptr<Printer> printer;
     MatchState matchState;
     Inflater inflater;
     SearchTally counts;

@@ -1,14 +1,17 @@
-// The settings of a run: filled once from the environment variable TALMO and the options,
-// then only read.
+// The settings of a run: filled once from the environment variables TALMO and PATH and the
+// options, then only read.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace talmo {
 
 // The most archives that -j searches at once.
 inline constexpr int MAX_SEARCH_THREADS = 64;
+// Most threads the default -j gives, however many cores there are.
+inline constexpr unsigned DEFAULT_SEARCH_THREADS = 8;
 
 // One flag per option letter, and the arguments of u and j; exactly one of the five listing
 // modes (l, z, f, n, p) is on once the options are read.
@@ -32,6 +35,9 @@ struct Settings {
     std::int16_t searchInnerArchives = 0;  // N: archives inside archives are searched too
     std::int16_t directoryOnly = 0;        // c: list from the central directory's records
     int searchThreads = 0;                 // argument of j, 1 to MAX_SEARCH_THREADS; 0: the default
+    std::int16_t jsonLines = 0;            // --json: JSON Lines in place of the listing
+    std::optional<std::string> programPath;  // the PATH variable, along which the unpacker
+                                             // is looked for; none when it is not set
 };
 
 }  // namespace talmo

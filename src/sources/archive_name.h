@@ -1,4 +1,5 @@
-// One step of a run: an archive to search, or what could not be read, as the run's names give it.
+// One step of a run: an archive to search, or what could not be read, as the run's names give
+// it; and what gives the steps in order.
 #pragma once
 
 #include <string>
@@ -16,6 +17,14 @@ struct ArchiveName {
     Kind kind = Kind::named;
     std::string name;
     std::string reason;
+};
+
+// Gives the steps of a run one after another, in their order.
+class ArchiveNameSource {
+  public:
+    virtual ~ArchiveNameSource() = default;
+    // Fills item with the next step; false when there is none.
+    virtual bool next(ArchiveName& item) = 0;
 };
 
 }  // namespace talmo

@@ -59,8 +59,10 @@ class CollectingSink : public EntrySink {
     std::size_t limit;
 };
 
-const char* const walkEndNames[] = {"complete", "stoppedBySink", "truncated",
-                                    "damaged",  "cannotGoOn",    "notAZip"};
+constexpr const char* walkEndNames[] = {"complete",          "stoppedBySink", "truncated",
+                                        "damaged",           "cannotGoOn",    "notAZip",
+                                        "noCentralDirectory"};
+static_assert(std::size(walkEndNames) == static_cast<std::size_t>(WalkEnd::noCentralDirectory) + 1);
 
 }  // namespace
 

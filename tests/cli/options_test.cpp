@@ -210,7 +210,7 @@ const SettingsCase settingsCases[] = {
     {"ExtractValueThatLooksLikeTheEnd", nullptr, {"--extract", "--", "pat"}, "lu", "--", 3},
     {"JobsAfterEquals", nullptr, {"--jobs=4", "pat"}, "l", "", 2, 4},
     {"JobsInTheNextWord", nullptr, {"--jobs", "12", "pat"}, "l", "", 3, 12},
-    {"JobsByPrefix", nullptr, {"--j=3", "pat"}, "l", "", 2, 3},
+    {"JobsByPrefix", nullptr, {"--jo=3", "pat"}, "l", "", 2, 3},
     {"DoubleDashAfterLongOptions", nullptr, {"--paths", "--", "--paths"}, "p", "", 3},
 };
 

@@ -77,7 +77,7 @@ TEST_F(BashCompletionTest, OptionsAndTheirWords) {
         // Long options anywhere among the options; the two that take a value end in "=".
         {"talmo -v --",
          "--ask\n--central-directory\n--extended-regexp\n--extract=\n--files-with-matches\n"
-         "--full\n--help\n--ignore-case\n--invert-match\n--jobs=\n--member-names\n--nested\n"
+         "--full\n--help\n--ignore-case\n--invert-match\n--jobs=\n--json\n--member-names\n--nested\n"
          "--null\n--offset-092\n--offset-102\n--paths\n--recursive\n--short-names\n"
          "--syntax-help\n--verbose\n--version\n"},
         {"talmo --v", "--verbose\n--version\n"},

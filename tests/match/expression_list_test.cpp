@@ -7,6 +7,7 @@
 
 #include "match/compiler.h"
 #include "support/compiled_form.h"
+#include "support/expression_list_entries.h"
 
 namespace talmo {
 namespace {
@@ -34,7 +35,8 @@ struct StoredEntry {
 // Reads the list from the newest entry to the oldest; each copy ends at its OPC_END.
 std::vector<StoredEntry> storedEntries(const ExpressionList& list) {
     std::vector<StoredEntry> entries;
-    for (const ExpressionEntry* entry = list.newest(); entry != nullptr; entry = entry->next) {
+    for (const ExpressionEntry* entry = testing::ExpressionListEntries::newest(list);
+         entry != nullptr; entry = entry->next) {
         const std::vector<unsigned char> form(
             entry->compiled, entry->compiled + testing::compiledLength(entry->compiled));
         entries.push_back({describeCompiled(form), entry->anchored});
@@ -192,7 +194,8 @@ TEST_F(FoldedListTest, LongExpressionsFitTheFoldedArea) {
         hundred += static_cast<char>('a' + i % 26);
     }
     ASSERT_EQ(list.compile(hundred.c_str()), ListOutcome::stored);
-    EXPECT_EQ(testing::compiledLength(list.newest()->compiled), 100u * 33 + 1);
+    EXPECT_EQ(testing::compiledLength(testing::ExpressionListEntries::newest(list)->compiled),
+              100u * 33 + 1);
     std::string upper = hundred;
     for (char& ch : upper) {
         ch = static_cast<char>(ch - 'a' + 'A');
@@ -219,7 +222,7 @@ TEST_F(ExpressionListTest, StoredCopyOutlivesWorkBuffer) {
 TEST_F(ExpressionListTest, ClearEmptiesTheList) {
     ASSERT_EQ(list.compile("a,b"), ListOutcome::stored);
     list.clear();
-    EXPECT_EQ(list.newest(), nullptr);
+    EXPECT_EQ(testing::ExpressionListEntries::newest(list), nullptr);
     EXPECT_EQ(isNameSelected("a", 0), 0);
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "search/listing_format.h"
+#include "printers/listing_format.h"
 #include "support/captured_console.h"
 #include "support/info_zip.h"
 #include "support/recording_unpacker.h"

@@ -55,7 +55,7 @@ TEST(SizeTextTest, WholeUnitsElseBytes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
-        EXPECT_EQ(sizeText(c.bytes), c.text);
+        EXPECT_EQ(sizeInUnits(c.bytes), c.text);
     }
 }
 

@@ -105,7 +105,6 @@ TEST_F(SearchTest, ArchiveNamesOnlyStopsAtTheFirstSelectedEntry) {
 TEST_F(SearchTest, ExtractionListsNothingAndWalksOn) {
     ASSERT_EQ(expressions.compile("$"), ListOutcome::stored);
     settings.unzipMatches = 1;
-    const testing::ScopedEnvironmentVariable noPath("PATH", std::nullopt);
     EXPECT_EQ(search("arc.zip", threeMembers).end, WalkEnd::complete);
     EXPECT_EQ(captured.out(), "");
     EXPECT_EQ(captured.err(), "talmo: cannot extract: pkunzip.exe is not on PATH\n");
@@ -576,7 +575,7 @@ TEST_F(NestedSearchTest, MembersOfInnerArchivesAreNotHandedToTheUnpacker) {
     settings.unzipMatches = 1;
     settings.unzipPath = "out";
     const testing::RecordingUnpacker unpacker;
-    const testing::ScopedEnvironmentVariable path("PATH", unpacker.directory());
+    settings.programPath = unpacker.directory();
     const SearchTally tally = searchWith("class$,html$", "app.war", war);
     EXPECT_EQ(unpacker.runs(),
               (std::vector<std::vector<std::string>>{{"app.war", "index.html", "out"}}));

@@ -52,6 +52,7 @@ std::string expectedOptionHelpText() {
            "  -u, --extract=DIR         hand each selected member to pkunzip.exe for DIR\n"
            "  -a, --ask                 with -u, ask before each member\n"
            "  -h, --syntax-help         show the syntax of the expressions\n"
+           "      --json                write JSON Lines: members, troubles, a summary\n"
            "      --help                show this help\n"
            "      --version             show the version\n"
            "\n"

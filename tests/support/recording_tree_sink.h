@@ -19,10 +19,12 @@ class RecordingTreeSink : public DirectoryTreeSink {
     std::vector<std::string> events;
 };
 
-// What the walk of the tree at root hands on.
+// What the walk of the tree at root hands on, walked to its end.
 inline std::vector<std::string> walkRecording(const std::string& root) {
     RecordingTreeSink sink;
-    walkDirectoryTree(root, sink);
+    DirectoryTreeWalk walk(root);
+    while (walk.step(sink)) {
+    }
     return sink.events;
 }
 

@@ -1,4 +1,4 @@
-#include "search/ordered_output.h"
+#include "threads/ordered_output.h"
 
 namespace talmo {
 

@@ -1,12 +1,16 @@
-#include "search/report.h"
+#include "printers/text_printer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
+#include <tuple>
 
-#include "search/listing_format.h"
+#include "printers/listing_format.h"
+#include "search/search.h"
 #include "support/captured_console.h"
 #include "support/scoped_platform.h"
 #include "support/temp_dir.h"
@@ -54,19 +58,32 @@ class ReportTest : public ::testing::Test {
   protected:
     // Reports one entry in the mode, hands its lines on, and gives whether the walk is to stop.
     bool report(const LocalHeader& header, const std::string& entry, const std::string& archive,
-                ListingFormat& shown) {
-        const bool stops = reportEntry(settings, shown, output, header, entry, archive);
+                bool caret) {
+        const bool stops = printerFor(output, caret).printEntry({archive, {}, entry, header});
         output.flush();
         return stops;
     }
+    // The printer of the settings' mode that writes to out, one for each mode and caret
+    // notation, so that each keeps what it worked out.
+    TextPrinter& printerFor(ListingOutput& out, bool caret) {
+        const PrintSettings print = printSettingsOf(settings);
+        std::unique_ptr<TextPrinter>& printer =
+            printers[std::make_tuple(&out, print.mode, print.verbose, caret)];
+        if (printer == nullptr) {
+            printer = std::make_unique<TextPrinter>(print, out, errors, caret, false);
+        }
+        return *printer;
+    }
     bool report(const LocalHeader& header, const std::string& entry, const std::string& archive) {
-        return report(header, entry, archive, format);
+        return report(header, entry, archive, false);
     }
 
     Settings settings;
-    ListingFormat format{false};
     CapturedConsole captured;
     ListingOutput output{console.out, false};
+    ListingOutput errors{console.err, false};
+    std::map<std::tuple<ListingOutput*, ListingMode, bool, bool>, std::unique_ptr<TextPrinter>>
+        printers;
     ScopedDrives drives{2, {{'C', "TOOLS\\ZIP"}}};
 };
 
@@ -91,7 +108,7 @@ class ReportListingTest : public ReportTest, public ::testing::WithParamInterfac
 TEST_P(ReportListingTest, WritesTheLinesOfTheMode) {
     const ListingCase& c = GetParam();
     selectMode(settings, c.mode, c.verbose);
-    ListingFormat shown(c.caret != 0);
+    const bool shown = c.caret != 0;
     // The archive is named in the system's own separators and shown as it was named.
     const std::string archive = testing::nativeSeparators(c.archive);
     std::string expected = c.expected;
@@ -240,7 +257,7 @@ TEST_F(ReportTest, NulEndedLinesInEveryMode) {
         selectMode(settings, c.mode, c.verbose);
         CapturedConsole lines;
         ListingOutput nulEnded(console.out, false, '\0');
-        reportEntry(settings, format, nulEnded, sampleHeader, "two\nlines", "A.ZIP");
+        printerFor(nulEnded, false).printEntry({"A.ZIP", {}, "two\nlines", sampleHeader});
         nulEnded.flush();
         EXPECT_EQ(lines.out(), c.expected);
     }
@@ -272,7 +289,7 @@ TEST_F(ReportTest, EachFormatKeepsAShortNameOfItsOwn) {
     report(sampleHeader, "1", "arc");
     ScopedDrives dotted{2, {{'C', "X.Y"}}};
     report(sampleHeader, "2", "arc");
-    ListingFormat another(true);
+    const bool another = true;
     report(sampleHeader, "\x1b", "arc", another);
     EXPECT_EQ("arc     .   :1\narc     .   :2\narc     .y\\arc:^[\n", captured.out());
 }

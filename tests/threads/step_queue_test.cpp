@@ -1,4 +1,4 @@
-#include "cli/step_queue.h"
+#include "threads/step_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/archive_names.h"
 #include "platform/console.h"
-#include "search/ordered_output.h"
 #include "support/captured_console.h"
+#include "threads/ordered_output.h"
 
 namespace talmo {
 namespace {
@@ -37,11 +38,13 @@ class StepQueueTest : public ::testing::Test {
     CapturedConsole captured;
     std::vector<std::string> words;
     std::vector<char*> pointers;
-    // Takes the next step, which must be step expected, and gives its errands.
-    StepErrands takeStep(StepQueue& queue, std::size_t expected) {
+    // Hands over what the last errands found, takes the next step, which must be step
+    // expected, and gives its errands.
+    StepErrands takeStep(StepQueue& queue, std::size_t expected, ReadAheadFindings found = {}) {
         ArchiveName item;
         std::size_t index = 0;
         StepErrands errands;
+        errands.found = found;
         EXPECT_TRUE(queue.take(item, index, errands));
         EXPECT_EQ(index, expected);
         EXPECT_EQ(item.name, words[expected]);
@@ -78,11 +81,11 @@ TEST_F(StepQueueTest, WarmTheStepsComeInOrderAndOneInSoManyIsLookedAt) {
 TEST_F(StepQueueTest, ColdNamesAreTakenAheadAndEachReadAheadOnce) {
     StepQueue queue(*names, ordered, 1);
     EXPECT_EQ(takeStep(queue, 0).look, "n0.zip");
-    queue.noteCold();
     std::vector<std::string> readAhead;
     std::vector<std::size_t> aheadAtStep;
     for (std::size_t expected = 1; expected < STEPS; ++expected) {
-        const StepErrands errands = takeStep(queue, expected);
+        // The look at step 0's file found it cold.
+        const StepErrands errands = takeStep(queue, expected, {expected == 1, 0});
         EXPECT_TRUE(errands.look.empty());
         aheadAtStep.push_back(errands.readAhead.size());
         readAhead.insert(readAhead.end(), errands.readAhead.begin(), errands.readAhead.end());
@@ -96,17 +99,34 @@ TEST_F(StepQueueTest, ColdNamesAreTakenAheadAndEachReadAheadOnce) {
     EXPECT_EQ(aheadAtStep[1], 1u);
 }
 
+// Warm, nothing is held ahead and one step in LOOK_EVERY is looked at; a cold file turns
+// read-ahead on and starts the count of warm files again, and LOOK_EVERY in a row end it.
+TEST(ReadAheadPolicyTest, ColdUntilSoManyFilesInARowAreWarm) {
+    ReadAheadPolicy policy(2);
+    EXPECT_EQ(policy.namesToHoldAhead(), 0u);
+    EXPECT_TRUE(policy.looksAt(0));
+    EXPECT_FALSE(policy.looksAt(1));
+    EXPECT_TRUE(policy.looksAt(LOOK_EVERY));
+    policy.take({true, 3});
+    EXPECT_EQ(policy.namesToHoldAhead(), 2 * READ_AHEAD_PER_THREAD);
+    EXPECT_FALSE(policy.looksAt(LOOK_EVERY));
+    policy.take({false, LOOK_EVERY - 4});
+    EXPECT_EQ(policy.namesToHoldAhead(), 2 * READ_AHEAD_PER_THREAD);
+    policy.take({true, LOOK_EVERY - 1});
+    EXPECT_EQ(policy.namesToHoldAhead(), 2 * READ_AHEAD_PER_THREAD);
+    policy.take({false, 1});
+    EXPECT_EQ(policy.namesToHoldAhead(), 0u);
+}
+
 // Files read ahead that were in memory already, LOOK_EVERY in a row, end the read-ahead: the
 // names taken ahead are handed out in order, and no more are taken.
 TEST_F(StepQueueTest, FilesInMemoryEndTheReadAhead) {
     StepQueue queue(*names, ordered, 1);
     takeStep(queue, 0);
-    queue.noteCold();
-    EXPECT_EQ(takeStep(queue, 1).readAhead.size(), 8u);
-    queue.noteWarm(LOOK_EVERY - 1);
-    EXPECT_EQ(takeStep(queue, 2).readAhead.size(), 1u);
-    queue.noteWarm(1);
-    for (std::size_t expected = 3; expected < STEPS; ++expected) {
+    EXPECT_EQ(takeStep(queue, 1, {true, 0}).readAhead.size(), 8u);
+    EXPECT_EQ(takeStep(queue, 2, {false, LOOK_EVERY - 1}).readAhead.size(), 1u);
+    EXPECT_TRUE(takeStep(queue, 3, {false, 1}).readAhead.empty());
+    for (std::size_t expected = 4; expected < STEPS; ++expected) {
         EXPECT_TRUE(takeStep(queue, expected).readAhead.empty());
     }
     EXPECT_TRUE(isOver(queue));

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "archive/inflater.h"
-#include "search/listing_output.h"
+#include "printers/listing_output.h"
 
 namespace talmo {
 

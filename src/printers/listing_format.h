@@ -3,14 +3,22 @@
 // listing and the prompt share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "archive/zip_records.h"
-#include "search/listing_output.h"
+#include "printers/listing_output.h"
 
 namespace talmo {
+
+// The columns of the listing's fields: a member's name and its size, and the base name and
+// extension of an archive's short name.
+inline constexpr std::size_t NAME_COLUMNS = 12;
+inline constexpr std::size_t SIZE_COLUMNS = 12;
+inline constexpr std::size_t SHORT_BASE_COLUMNS = 8;
+inline constexpr std::size_t SHORT_EXTENSION_COLUMNS = 3;
 
 // Display texts of one entry.
 struct EntryTexts {
@@ -32,11 +40,11 @@ void groupThousands(std::string& digits);
 // The base name and extension of the archive's canonical path; "/" separates too.
 ShortArchiveName shortArchiveNameOf(const std::string& archive);
 
-// Writes the fields of an entry: the shown name padded to 12 columns, gap, the size right
-// aligned in 12 columns, the date and the time two blanks apart.
+// Writes the fields of an entry: the shown name padded to NAME_COLUMNS columns, gap, the size
+// right aligned in SIZE_COLUMNS columns, the date and the time two blanks apart.
 void writeEntryFields(ListingOutput& out, std::string_view shownName, std::string_view gap,
                       const EntryTexts& texts);
-// Writes "base    .ext: ", the base name padded to 8 columns.
+// Writes "base    .ext: ", the base name padded to SHORT_BASE_COLUMNS columns.
 void writeShortArchiveName(ListingOutput& out, const ShortArchiveName& shortName);
 
 // The state of showing the entries of one search: whether names are shown as on a terminal,
@@ -55,7 +63,7 @@ class ListingFormat {
     }
     // The short name of the archive. The working directory stays put during a run, so an
     // archive whose entries follow one another is canonicalized once.
-    const ShortArchiveName& shortNameOf(const std::string& archive);
+    const ShortArchiveName& shortNameOf(std::string_view archive);
 
   private:
     std::string_view terminalForm(std::string_view name);

@@ -1,4 +1,4 @@
-#include "cli/search_threads.h"
+#include "threads/search_threads.h"
 
 #include <cstddef>
 #include <functional>
@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "cli/step_queue.h"
 #include "platform/console.h"
 #include "platform/platform.h"
-#include "search/ordered_output.h"
 #include "sources/open_source.h"
+#include "threads/ordered_output.h"
+#include "threads/step_queue.h"
 
 namespace talmo {
 
@@ -31,21 +31,18 @@ constexpr std::uint64_t INFLATION_BUDGET = 64 * 1024 * 1024;
 // What is read ahead of an archive: the first window that its walk reads.
 constexpr std::size_t READ_AHEAD_BYTES = 128 * 1024;
 
-// Reads ahead what the step's errands name, and looks at the storage with the step's file.
-void runErrands(StepQueue& queue, const StepErrands& errands) {
-    std::size_t warm = 0;
+// Reads ahead what the step's errands name, and looks at the storage with the step's file;
+// what it finds goes back with the next take.
+void runErrands(StepErrands& errands) {
     for (const std::string& name : errands.readAhead) {
         if (readAheadOf(name, READ_AHEAD_BYTES)) {
-            queue.noteCold();
+            errands.found.cold = true;
         } else {
-            ++warm;
+            ++errands.found.warm;
         }
     }
-    if (warm > 0) {
-        queue.noteWarm(warm);
-    }
     if (!errands.look.empty() && readAheadOf(errands.look, READ_AHEAD_BYTES)) {
-        queue.noteCold();
+        errands.found = {true, 0};
     }
 }
 
@@ -59,7 +56,7 @@ void work(const SearchSetup& setup, StepQueue& queue, OrderedOutput& ordered, Se
     std::size_t index = 0;
     StepErrands errands;
     while (queue.take(item, index, errands)) {
-        runErrands(queue, errands);
+        runErrands(errands);
         collector.begin(index);
         step(search, item);
         search.flushListing();
@@ -70,7 +67,7 @@ void work(const SearchSetup& setup, StepQueue& queue, OrderedOutput& ordered, Se
 
 }  // namespace
 
-SearchTally searchInTurn(const SearchSetup& setup, ArchiveNames& names, SearchStep step) {
+SearchTally searchInTurn(const SearchSetup& setup, ArchiveNameSource& names, SearchStep step) {
     Search search(setup.settings, setup.expressions, setup.caret);
     for (ArchiveName item; names.next(item);) {
         step(search, item);
@@ -79,7 +76,7 @@ SearchTally searchInTurn(const SearchSetup& setup, ArchiveNames& names, SearchSt
     return search.tally();
 }
 
-SearchTally searchOnThreads(const SearchSetup& setup, ArchiveNames& names, SearchStep step,
+SearchTally searchOnThreads(const SearchSetup& setup, ArchiveNameSource& names, SearchStep step,
                             unsigned threads) {
     OrderedOutput ordered(console.out, console.err, WINDOW_PER_THREAD * threads, HELD_LIMIT,
                           setup.caret.out, INFLATION_BUDGET);
@@ -104,6 +101,9 @@ SearchTally searchOnThreads(const SearchSetup& setup, ArchiveNames& names, Searc
     for (const SearchTally& tally : tallies) {
         together.selected = together.selected || tally.selected;
         together.trouble = together.trouble || tally.trouble;
+        together.archives += tally.archives;
+        together.members += tally.members;
+        together.troubles += tally.troubles;
     }
     return together;
 }

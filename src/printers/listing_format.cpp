@@ -1,4 +1,4 @@
-#include "search/listing_format.h"
+#include "printers/listing_format.h"
 
 #include <algorithm>
 #include <charconv>
@@ -137,9 +137,9 @@ ShortArchiveName shortArchiveNameOf(const std::string& archive) {
 
 void writeEntryFields(ListingOutput& out, std::string_view shownName, std::string_view gap,
                       const EntryTexts& texts) {
-    out.writeLeftAligned(shownName, 12);
+    out.writeLeftAligned(shownName, NAME_COLUMNS);
     out.write(gap);
-    out.writeRightAligned(texts.sizeText, 12);
+    out.writeRightAligned(texts.sizeText, SIZE_COLUMNS);
     out.write("  ");
     out.write(texts.dateText);
     out.write("  ");
@@ -147,7 +147,7 @@ void writeEntryFields(ListingOutput& out, std::string_view shownName, std::strin
 }
 
 void writeShortArchiveName(ListingOutput& out, const ShortArchiveName& shortName) {
-    out.writeLeftAligned(shortName.baseName, 8);
+    out.writeLeftAligned(shortName.baseName, SHORT_BASE_COLUMNS);
     out.write(".");
     out.write(shortName.extension);
     out.write(": ");
@@ -173,9 +173,9 @@ std::string_view ListingFormat::terminalForm(std::string_view name) {
     return displayBuffer;
 }
 
-const ShortArchiveName& ListingFormat::shortNameOf(const std::string& archive) {
+const ShortArchiveName& ListingFormat::shortNameOf(std::string_view archive) {
     if (!shortNameKnown || shortNameArchive != archive) {
-        shortName = shortArchiveNameOf(archive);
+        shortName = shortArchiveNameOf(std::string(archive));
         shortNameArchive = archive;
         shortNameKnown = true;
     }

@@ -1,4 +1,4 @@
-#include "cli/step_queue.h"
+#include "threads/step_queue.h"
 
 #include <utility>
 
@@ -10,6 +10,8 @@ bool StepQueue::take(ArchiveName& item, std::size_t& index, StepErrands& errands
     errands.readAhead.clear();
     errands.look.clear();
     const std::lock_guard guard(lock);
+    policy.take(errands.found);
+    errands.found = {};
     if (ahead.empty() && !takeAhead()) {
         return false;
     }
@@ -17,13 +19,10 @@ bool StepQueue::take(ArchiveName& item, std::size_t& index, StepErrands& errands
     item = std::move(ahead.front());
     ahead.pop_front();
     index = next++;
-    if (!cold.load()) {
-        if (index % LOOK_EVERY == 0) {
-            errands.look = nameTriedFirst(item);
-        }
-        return true;
+    if (policy.looksAt(index)) {
+        errands.look = nameTriedFirst(item);
     }
-    while (ahead.size() < readAhead && takeAhead()) {
+    while (ahead.size() < policy.namesToHoldAhead() && takeAhead()) {
         std::string name = nameTriedFirst(ahead.back());
         if (!name.empty()) {
             errands.readAhead.push_back(std::move(name));

@@ -1,4 +1,4 @@
-#include "search/listing_output.h"
+#include "printers/listing_output.h"
 
 #include <gtest/gtest.h>
 
