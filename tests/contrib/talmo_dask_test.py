@@ -393,6 +393,16 @@ class SameOutputTest(Scratch):
             self.assertEqual(err.decode(), before[2].decode() + said + after[2].decode())
             self.assertEqual(status, 2)
 
+    def test_a_listing_that_cannot_be_written(self):
+        archives = self.archives()
+        with open("/dev/full", "wb") as full:
+            done = subprocess.run([TALMO_DASK, "--scheduler", SHARED_SCHEDULER, "--talmo", TALMO,
+                                   "--", "-p", "Mod", *archives.names[:50]],
+                                  stdin=subprocess.DEVNULL, stdout=full, stderr=subprocess.PIPE)
+        self.assertEqual(done.returncode, 2)
+        self.assertTrue(done.stderr.decode().endswith(
+            "\ntalmo-dask: cannot write the listing: No space left on device\n"), done.stderr)
+
     def test_extraction_is_refused(self):
         for talmo_args, env in ((["-u", self.scratch, "x", "a.zip"], None),
                                 (["-au" + self.scratch, "x", "a.zip"], None),
