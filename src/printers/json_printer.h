@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "printers/printer.h"
 
@@ -38,7 +39,8 @@ class JsonPrinter final : public Printer {
     void showTrouble(const Trouble& trouble, std::string_view line) override;
     // The archive as a name object, made once for all its members.
     const std::string& archiveObject(std::string_view archive);
-    // A member line up to its name: made once per archive for its own members.
+    // A member line up to its name: made once per archive (and chain of inner archives) for
+    // its own members.
     const std::string& memberPrefix(std::string_view archive, std::span<const std::string> chain);
 
     const bool archivesOnly;
@@ -47,9 +49,9 @@ class JsonPrinter final : public Printer {
     std::string archiveJson;
     bool archiveKnown = false;
     std::string prefixArchive;
+    std::vector<std::string> prefixChain;
     std::string prefix;
     bool prefixKnown = false;
-    std::string chained;  // the prefix of a member of an inner archive
 };
 
 }  // namespace talmo
