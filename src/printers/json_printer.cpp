@@ -190,19 +190,6 @@ char* putBase64(char* at, std::string_view bytes) {
     return at + 4;
 }
 
-// The room that putJsonName may need for a name of size bytes.
-constexpr std::size_t jsonNameRoom(std::size_t size) {
-    return BYTES_OPENING.size() + ESCAPE_GROWTH * size + NAME_CLOSING.size();
-}
-
-// Writes the name object of name: {"text":"..."}, or {"bytes":"..."} when it is not UTF-8.
-char* putJsonName(char* at, std::string_view name) {
-    if (char* end = putStringContent(put(at, TEXT_OPENING), name, NotUtf8::refuse)) {
-        return put(end, NAME_CLOSING);
-    }
-    return put(putBase64(put(at, BYTES_OPENING), name), NAME_CLOSING);
-}
-
 // Appends what put writes in room bytes.
 template <typename Put>
 void appendWritten(std::string& out, std::size_t room, Put&& put) {
@@ -370,6 +357,17 @@ void appendChain(std::string& out, std::span<const std::string> chain) {
 
 }  // namespace
 
+std::size_t jsonNameRoom(std::size_t size) {
+    return BYTES_OPENING.size() + ESCAPE_GROWTH * size + NAME_CLOSING.size();
+}
+
+char* putJsonName(char* at, std::string_view name) {
+    if (char* end = putStringContent(put(at, TEXT_OPENING), name, NotUtf8::refuse)) {
+        return put(end, NAME_CLOSING);
+    }
+    return put(putBase64(put(at, BYTES_OPENING), name), NAME_CLOSING);
+}
+
 void appendJsonName(std::string& out, std::string_view name) {
     appendWritten(out, jsonNameRoom(name.size()),
                   [name](char* at) { return putJsonName(at, name); });
@@ -420,7 +418,7 @@ bool JsonPrinter::printEntry(const FoundEntry& entry) {
     return false;
 }
 
-const std::string& JsonPrinter::memberPrefix(std::string_view archive,
+const std::string& JsonPrinter::remadePrefix(std::string_view archive,
                                              std::span<const std::string> chain) {
     if (!prefixKnown || prefixArchive != archive || !std::ranges::equal(prefixChain, chain)) {
         prefixArchive = archive;

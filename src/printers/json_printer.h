@@ -5,6 +5,7 @@
 // docs/talmo-json.schema.json describes the objects.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,11 @@ namespace talmo {
 
 // Appends name as a JSON name object: {"text":"..."} or {"bytes":"..."}.
 void appendJsonName(std::string& out, std::string_view name);
+// The room that putJsonName may need for a name of size bytes.
+std::size_t jsonNameRoom(std::size_t size);
+// Writes name as a JSON name object at at, in jsonNameRoom(name.size()) bytes; the end of what
+// it wrote.
+char* putJsonName(char* at, std::string_view name);
 
 // What the summary of a run counts.
 struct RunSummary {
@@ -40,8 +46,15 @@ class JsonPrinter final : public Printer {
     // The archive as a name object, made once for all its members.
     const std::string& archiveObject(std::string_view archive);
     // A member line up to its name: made once per archive (and chain of inner archives) for
-    // its own members.
-    const std::string& memberPrefix(std::string_view archive, std::span<const std::string> chain);
+    // its own members. Inline, as every member asks.
+    const std::string& memberPrefix(std::string_view archive, std::span<const std::string> chain) {
+        if (prefixKnown && chain.empty() && prefixChain.empty() && archive == prefixArchive) {
+            return prefix;
+        }
+        return remadePrefix(archive, chain);
+    }
+    // memberPrefix, made again when the archive or its chain changed.
+    const std::string& remadePrefix(std::string_view archive, std::span<const std::string> chain);
 
     const bool archivesOnly;
     std::string line;  // the line being made
