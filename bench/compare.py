@@ -792,8 +792,8 @@ class Goals:
                    "filtered", "talmo", "floor (pread)", 0.35, note=threads)
         self.ratio("15", "W2 filtered, cold, ≤ 0.3 × the single-thread pread floor", "W2",
                    "filtered", "talmo", "floor (pread)", 0.3, cold=True, note=threads)
-        self.ratio("15", "W3 filtered, cold, ≤ 3 × zipinfo's wildcard", "W3", "filtered",
-                   "talmo", ZIPINFO_WILDCARD, 3.0, cold=True)
+        self.ratio("21", "W3 filtered, cold, ≤ 2 × zipinfo's wildcard", "W3", "filtered",
+                   "talmo", ZIPINFO_WILDCARD, 2.0, cold=True)
         self.ratio("15", "W3 -c, warm, ≤ 0.7 × zipinfo's wildcard", "W3", "filtered",
                    "talmo -c", ZIPINFO_WILDCARD, 0.7)
         self.ratio("15", "W3 -c, cold, ≤ 0.7 × zipinfo's wildcard", "W3", "filtered",

@@ -2,6 +2,7 @@
 # package, else the pkg-config file of Debian's libcurl4-openssl-dev. A build without it
 # compiles a stand-in that refuses every URL.
 option(TALMO_WITH_CURL "Use libcurl for remote archives when it is found" ON)
+set(TALMO_CURL_LIBRARY "libcurl.so.4" CACHE STRING "The libcurl that talmo loads to read a URL")
 
 unset(talmo_curl_target)
 if(NOT TALMO_WITH_CURL)
@@ -17,7 +18,10 @@ endif()
 
 if(DEFINED talmo_curl_target)
   set(TALMO_HAVE_CURL ON)
-  target_link_libraries(talmo_core PRIVATE ${talmo_curl_target})
+  # Its headers only: the library is loaded when the first URL is opened (remote/curl_library).
+  target_include_directories(talmo_core PRIVATE
+    $<TARGET_PROPERTY:${talmo_curl_target},INTERFACE_INCLUDE_DIRECTORIES>)
+  target_compile_definitions(talmo_core PRIVATE TALMO_CURL_LIBRARY="${TALMO_CURL_LIBRARY}")
   target_compile_definitions(talmo_core PUBLIC TALMO_HAVE_CURL)
   message(STATUS "Remote archives (URLs): with libcurl (${talmo_curl_target})")
 else()

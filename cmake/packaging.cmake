@@ -1,5 +1,5 @@
 # Install rules and the Debian package: the program, the unpacker adapter it runs for -u,
-# the man page, the bash completion and the documents, laid out as Debian's policy asks
+# talmo-dask, the man pages, the bash completion and the documents, laid out as Debian's policy asks
 # (compressed man page and changelog, a machine-readable copyright file), so that the
 # package passes lintian.
 include(GNUInstallDirs)
@@ -21,6 +21,7 @@ endfunction()
 set(talmo_package_files ${CMAKE_CURRENT_BINARY_DIR}/package)
 file(MAKE_DIRECTORY ${talmo_package_files})
 talmo_gzip(${CMAKE_CURRENT_SOURCE_DIR}/docs/talmo.1 ${talmo_package_files}/talmo.1.gz)
+talmo_gzip(${CMAKE_CURRENT_SOURCE_DIR}/docs/talmo-dask.1 ${talmo_package_files}/talmo-dask.1.gz)
 talmo_gzip(${CMAKE_CURRENT_SOURCE_DIR}/docs/changelog ${talmo_package_files}/changelog.gz)
 # The adapter is described in talmo's page.
 file(CREATE_LINK talmo.1.gz ${talmo_package_files}/pkunzip.exe.1.gz SYMBOLIC)
@@ -41,7 +42,16 @@ configure_file(cmake/debian-copyright.in ${talmo_package_files}/copyright @ONLY)
 install(TARGETS talmo DESTINATION ${CMAKE_INSTALL_BINDIR})
 # -u runs "pkunzip.exe" found along PATH, so the adapter sits beside talmo.
 install(PROGRAMS contrib/pkunzip.exe DESTINATION ${CMAKE_INSTALL_BINDIR})
+# talmo-dask checks that the workers run talmo of its own version, so the two are one release.
+file(STRINGS contrib/talmo-dask talmo_dask_version REGEX "^VERSION = ")
+if(NOT talmo_dask_version STREQUAL "VERSION = \"${PROJECT_VERSION}\"")
+  message(FATAL_ERROR "contrib/talmo-dask says ${talmo_dask_version}, not ${PROJECT_VERSION}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                                       ${CMAKE_CURRENT_SOURCE_DIR}/contrib/talmo-dask)
+install(PROGRAMS contrib/talmo-dask DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${talmo_package_files}/talmo.1.gz ${talmo_package_files}/pkunzip.exe.1.gz
+              ${talmo_package_files}/talmo-dask.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # bash-completion loads the completion of a command from a file named after it.
 install(FILES contrib/talmo.bash-completion
@@ -65,10 +75,13 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "talmo selects the members of ZIP archives whose names match regular
 expressions, and lists them or extracts them through an unpacker. It reads
-the local headers only and never decompresses anything itself.")
-# The adapter extracts with Info-ZIP unzip; the C and C++ libraries, and RE2 when talmo links
-# it, come from dpkg-shlibdeps.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS unzip)
+the local headers only and never decompresses anything itself. talmo-dask runs
+one search over a Dask cluster, with the output of one talmo.")
+# The adapter extracts with Info-ZIP unzip, and talmo-dask is a python3 script; the C and C++
+# libraries, and RE2 when talmo links it, come from dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "unzip, python3")
+# talmo-dask runs on Dask's distributed; talmo does not need it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS python3-distributed)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 include(CPack)

@@ -95,6 +95,13 @@ bool readTextLine(std::FILE* file, std::string& line);
 // waits on a FIFO or device; a name that cannot be opened gives false.
 bool readAheadUnlessInMemory(const std::string& name, std::size_t size);
 
+// Loads the shared library of that file name (as the system's loader finds it), once per
+// process however often it is asked; null when it cannot be loaded.
+void* loadSharedLibrary(const char* name);
+// The address of the named function or object in a library that loadSharedLibrary gave, or
+// null.
+void* sharedLibrarySymbol(void* library, const char* name);
+
 // A file opened for reading by position; nothing is shared between two of them.
 class InputFile {
   public:

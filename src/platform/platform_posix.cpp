@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -145,6 +146,15 @@ std::string backslashSeparated(const std::string& name) {
 
 int startsLikeAnOption(const std::string& word) {
     return !word.empty() && word[0] == '-' ? 1 : 0;
+}
+
+void* loadSharedLibrary(const char* name) {
+    // Symbols bound as they are called: a run loads only what it uses.
+    return dlopen(name, RTLD_LAZY | RTLD_LOCAL);
+}
+
+void* sharedLibrarySymbol(void* library, const char* name) {
+    return dlsym(library, name);
 }
 
 int isTerminal(std::FILE* stream) {

@@ -193,6 +193,14 @@ int startsLikeAnOption(const std::string& word) {
     return !word.empty() && (word[0] == '-' || word[0] == '/') ? 1 : 0;
 }
 
+void* loadSharedLibrary(const char* name) {
+    return reinterpret_cast<void*>(LoadLibraryA(name));
+}
+
+void* sharedLibrarySymbol(void* library, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
 int isTerminal(std::FILE* stream) {
     return _isatty(_fileno(stream)) ? 1 : 0;
 }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "remote/curl_library.h"
 #include "remote/http_ranges.h"
 #include "remote/remote_source.h"
 
@@ -671,6 +672,10 @@ bool remoteArchivesAvailable() {
 }
 
 RemoteOpening openRemoteArchive(const std::string& url, const RemoteOptions& options) {
+    std::string unloaded = loadCurlLibrary();
+    if (!unloaded.empty()) {
+        return {nullptr, std::move(unloaded)};
+    }
     auto source = std::make_unique<HttpSource>(options);
     std::string problem = source->open(url);
     if (!problem.empty()) {

@@ -70,10 +70,10 @@ class Search::ArchiveSink final : public EntrySink {
     // A member of an inner archive matches by its own name or by its whole path through the
     // inner archives, as it is shown; inverted, it is selected when neither matches.
     bool isSelected(std::string_view name, bool inverted) {
-        const NameSelection& expressions = owner.expressions;
-        const bool matches = expressions.isNameSelected(name, 0, owner.matchState) != 0 ||
-                             (!chain.empty() && expressions.isNameSelected(chainedName(chain, name),
-                                                                           0, owner.matchState));
+        const NameSelection& selection = owner.expressions;
+        const bool matches = selection.isNameSelected(name, 0, owner.matchState) != 0 ||
+                             (!chain.empty() && selection.isNameSelected(chainedName(chain, name),
+                                                                         0, owner.matchState));
         return matches != inverted;
     }
 

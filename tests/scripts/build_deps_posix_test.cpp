@@ -85,7 +85,8 @@ TEST_F(BuildDepsTest, InstallsWhatIsMissingOfTheBuildAndOfTheTests) {
                                           "python3 bash-completion nginx openssl\n");
     const testing::RunResult ci = run({"--ci", "--tests", "--dry-run"});
     EXPECT_NE(withoutSudo(ci.out).find(" openssl libbenchmark-dev libclang-rt-14-dev "
-                                       "clang default-jdk-headless lintian ugrep\n"),
+                                       "clang default-jdk-headless lintian ugrep "
+                                       "python3-distributed\n"),
               std::string::npos)
         << ci.out;
 }
