@@ -244,7 +244,7 @@ constexpr auto DIGIT_STEPS = [] {
 // Writes value in decimal, in the width of its own type (the 32-bit fields go faster).
 template <typename Unsigned>
 char* putNumber(char* at, Unsigned value) {
-    // 1233 / 4096 is just above log10(2): a guess from the bits, one below or right.
+    // 1233 / 4096 is log10(2) to five places: a guess from the bits, one short or right.
     const auto guess = static_cast<std::size_t>((std::bit_width(value) * 1233) >> 12);
     char* const end = at + guess + (value >= DIGIT_STEPS[guess] ? 1 : 0);
     char* digit = end;
