@@ -3,6 +3,7 @@
 // on standard error, a summary last; every line checked against docs/talmo-json.schema.json.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,31 @@ TEST_F(JsonLinesTest, AMemberWhoseSizesFollowItsDataHasItsCrcFromTheDirectory) {
         EXPECT_EQ(result.out, expected);
         EXPECT_EQ(result.err, "");
     }
+}
+
+// unzip writes "Archive:" and "extracting:" lines to its standard output; under --json that is
+// talmo's standard error, so that standard output stays JSON Lines.
+TEST_F(JsonLinesTest, TheUnpackersOwnOutputGoesToStandardError) {
+    if (testing::posixShell() == nullptr || testing::programOnTestPath("unzip").empty() ||
+        testing::programOnTestPath("python3").empty()) {
+        GTEST_SKIP() << "the shipped adapter is a shell script around Info-ZIP unzip";
+    }
+    dir.write("real.zip", testing::zipfileArchive(dir, {{"a.txt", "hello"}}));
+    testing::RunOptions options;
+    options.directory = dir.path();
+    options.environment["PATH"] = std::string(TALMO_SOURCE_DIR) + "/contrib:" + std::getenv("PATH");
+    const RunResult result = testing::runTalmo({"--json", "-u", "out", "a", "real.zip"}, options);
+    outputs.push_back(result.out);
+    // Extracted members are not listed, as without --json.
+    EXPECT_EQ(result.out, summary(1, 1, 0, 0));
+    EXPECT_NE(result.err.find("Archive:"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("extracting: out/a.txt"), std::string::npos) << result.err;
+    EXPECT_EQ(testing::readFile(dir.file("out/a.txt")), "hello");
+    EXPECT_EQ(result.status, 0);
+    // Without --json the unpacker still writes where talmo's listing goes.
+    const RunResult listed = testing::runTalmo({"-u", "plain", "a", "real.zip"}, options);
+    EXPECT_NE(listed.out.find("extracting: plain/a.txt"), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.err, "");
 }
 
 TEST_F(JsonLinesTest, EachTroubleIsAnObjectBesideItsMessage) {
