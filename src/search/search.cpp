@@ -235,7 +235,16 @@ Search::Search(const Settings& runSettings, const NameSelection& runExpressions,
 
 void Search::reportTrouble(TroubleKind kind, std::string_view archive, std::string detail,
                            std::span<const std::string> chain) {
-    printer->printTrouble({archive, chain, kind, std::move(detail)});
+    report({archive, chain, kind, std::move(detail)});
+}
+
+void Search::reportCannotOpen(std::string_view archive, std::string_view tried,
+                              std::string problem) {
+    report({archive, {}, TroubleKind::cannotOpen, std::move(problem), tried});
+}
+
+void Search::report(const Trouble& trouble) {
+    printer->printTrouble(trouble);
     counts.trouble = true;
     ++counts.troubles;
 }

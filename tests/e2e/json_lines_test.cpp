@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -208,19 +209,28 @@ TEST_F(JsonLinesTest, TheUnpackersOwnOutputGoesToStandardError) {
 TEST_F(JsonLinesTest, EachTroubleIsAnObjectBesideItsMessage) {
     dir.write("cut.zip", testing::readFile(dir.file("names.zip")).substr(0, 100));
     dir.write("bad.zip", "no archive at all");
+    std::filesystem::create_directory(dir.file("folder.zip"));
     const RunResult result = runJson(
-        {"-p", "^README", "names.zip", "none", "@missing.list", "cut.zip", "bad.zip"}, false);
+        {"-p", "^README", "names.zip", "none", "folder", "@missing.list", "cut.zip", "bad.zip"},
+        false);
     EXPECT_EQ(result.err,
               "talmo: none.zip or none: No such file or directory\n"
+              "talmo: folder.zip: Is a directory (use -r to search below it)\n"
               "Cannot open missing.list\n"
               "talmo: cut.zip: truncated\n"
               "talmo: bad.zip: not a ZIP archive\n");
     EXPECT_EQ(
         result.out,
         namesMember(R"({"text":"README.md"})") +
-            R"({"type":"trouble","archive":{"text":"none.zip or none"},"chain":[],)"
+            // An archive that could not be opened is the word as named; its message says what
+            // was tried.
+            R"({"type":"trouble","archive":{"text":"none"},"chain":[],)"
             R"("kind":"cannot_open","detail":"No such file or directory",)"
             R"("message":"talmo: none.zip or none: No such file or directory"})"
+            "\n"
+            R"({"type":"trouble","archive":{"text":"folder"},"chain":[],)"
+            R"x("kind":"cannot_open","detail":"Is a directory (use -r to search below it)",)x"
+            R"x("message":"talmo: folder.zip: Is a directory (use -r to search below it)"})x"
             "\n"
             R"({"type":"trouble","archive":null,"chain":[],"kind":"unreadable_list",)"
             R"("detail":"missing.list","message":"Cannot open missing.list"})"
@@ -236,7 +246,7 @@ TEST_F(JsonLinesTest, EachTroubleIsAnObjectBesideItsMessage) {
             R"({"type":"trouble","archive":{"text":"bad.zip"},"chain":[],"kind":"not_a_zip",)"
             R"("detail":"not a ZIP archive","message":"talmo: bad.zip: not a ZIP archive"})"
             "\n" +
-            summary(3, 2, 4, 2));
+            summary(3, 2, 5, 2));
     EXPECT_EQ(result.status, 2);
 }
 
