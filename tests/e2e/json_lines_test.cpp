@@ -91,6 +91,15 @@ TEST_F(JsonLinesTest, EveryListingModeGivesTheSameMemberObjects) {
     EXPECT_EQ(archives.out, R"({"type":"archive","archive":{"text":"names.zip"}})"
                             "\n" +
                                 summary(1, 1, 0, 0));
+    // -z ends each walk at its first selected member, so one member is selected per archive,
+    // though txt$ matches six in each.
+    dir.write("copy.zip", testing::readFile(dir.file("names.zip")));
+    const RunResult several = runJson({"-z", "txt$", "names.zip", "copy.zip"}, false);
+    EXPECT_EQ(several.out, R"({"type":"archive","archive":{"text":"names.zip"}})"
+                           "\n"
+                           R"({"type":"archive","archive":{"text":"copy.zip"}})"
+                           "\n" +
+                               summary(2, 2, 0, 0));
     const RunResult none = runJson({"-p", "nothing-matches"});
     EXPECT_EQ(none.out, summary(1, 0, 0, 1));
     EXPECT_EQ(none.status, 1);
