@@ -307,7 +307,9 @@ TEST(RemoteArchivesTest, UrlsInAListRaiseTheDefaultThreadsAndJobsStillSetsThem) 
             lines += url + "\n";
             listed += url + ":src/main.c\n";
         }
-        std::vector<std::string> args = {"-c", "-p", "main", "@" + dir.write("list", lines)};
+        // Built by append: GCC 12 falsely warns (-Wrestrict) of a literal + a temporary.
+        std::vector<std::string> args = {"-c", "-p", "main",
+                                         std::string("@").append(dir.write("list", lines))};
         if (!jobs.empty()) {
             args.insert(args.begin(), jobs);
         }

@@ -80,8 +80,9 @@ class RemoteProgressTest : public ::testing::Test {
         message = "talmo: " + url("missing.zip") + ": cannot open (HTTP 404)\n";
         std::string lines;
         for (int i = 0; i < 3; ++i) {
-            const std::string name = "a" + std::to_string(i) + ".zip";
-            const std::string member = "m" + std::to_string(i) + ".txt";
+            // Built by append: GCC 12 falsely warns (-Wrestrict) of a literal + a temporary.
+            const std::string name = std::string("a").append(std::to_string(i)) + ".zip";
+            const std::string member = std::string("m").append(std::to_string(i)) + ".txt";
             std::filesystem::copy(
                 dir.write(name, ZipBuilder().add({.name = member}).withCentralDirectory()),
                 served + "/" + name);
@@ -134,7 +135,8 @@ TEST_F(RemoteProgressTest, LineIsErasedBeforeEachMessageAndAtTheEnd) {
         EXPECT_EQ(screenOf(both.shown), listing);
     }
     // No line on a pipe.
-    const testing::RunResult piped = testing::runTalmo({"-f", "txt", "@" + dir.file("urls.list")});
+    const testing::RunResult piped =
+        testing::runTalmo({"-f", "txt", std::string("@").append(dir.file("urls.list"))});
     EXPECT_EQ(piped.err, message);
     EXPECT_EQ(piped.out, members);
 }
