@@ -349,7 +349,9 @@ WalkOutcome walkArchive(ByteSource& source, std::uint64_t startOffset, EntrySink
 // The parts of the archive that the records handed on so far claim, none overlapping
 // another: from each local header to the end of its data at the least (a name and an extra
 // field only make it longer). A record whose part overlaps one of them is not added, so that
-// the parts kept stay apart and each check looks at two neighbours alone.
+// the parts kept stay apart and each check looks at two neighbours alone. Directories list
+// their members in the order they lie, so a part that begins past every part claimed is
+// appended to a sorted vector at no cost; the others go into a map.
 class ClaimedParts {
   public:
     // Whether the record's part overlaps a part claimed before; if not, it is claimed.
@@ -358,19 +360,41 @@ class ClaimedParts {
         const std::uint64_t least = LOCAL_HEADER_SIZE + record.header.compressedSize;
         const std::uint64_t end =
             least <= UINT64_MAX - start ? start + least : std::numeric_limits<std::uint64_t>::max();
-        const auto after = parts.lower_bound(start);
-        if (after != parts.end() && after->first < end) {
+        if (start >= frontier) {
+            inOrder.push_back({start, end});
+            frontier = end;
+            return false;
+        }
+        if (overlapsInOrder(start, end) || overlapsOthers(start, end)) {
             return true;
         }
-        if (after != parts.begin() && std::prev(after)->second > start) {
-            return true;
-        }
-        parts.emplace_hint(after, start, end);
+        // A part before the frontier that overlaps nothing ends before the part that ends
+        // there begins: the frontier stays.
+        others.emplace(start, end);
         return false;
     }
 
   private:
-    std::map<std::uint64_t, std::uint64_t> parts;  // start to end
+    struct Part {
+        std::uint64_t start;
+        std::uint64_t end;
+    };
+
+    bool overlapsInOrder(std::uint64_t start, std::uint64_t end) const {
+        const auto after = std::ranges::lower_bound(inOrder, start, {}, &Part::start);
+        return (after != inOrder.end() && after->start < end) ||
+               (after != inOrder.begin() && std::prev(after)->end > start);
+    }
+
+    bool overlapsOthers(std::uint64_t start, std::uint64_t end) const {
+        const auto after = others.lower_bound(start);
+        return (after != others.end() && after->first < end) ||
+               (after != others.begin() && std::prev(after)->second > start);
+    }
+
+    std::vector<Part> inOrder;                      // sorted by start
+    std::map<std::uint64_t, std::uint64_t> others;  // start to end
+    std::uint64_t frontier = 0;                     // the furthest end of any part claimed
 };
 
 // How a walk of the central directory ended: it steps over no damage and always goes on.

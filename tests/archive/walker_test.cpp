@@ -572,10 +572,10 @@ class OverlapSink : public EntrySink {
     std::vector<bool> overlaps;
 };
 
-// a's member takes bytes 0 to 35, b's 35 to 68; a record of a that says 40 bytes claims 0 to
-// 70 at the least.
+// a's member takes bytes 0 to 35, b's 35 to 68, c's 68 to 100; a record of a that says 40
+// bytes claims 0 to 70 at the least, one that says 36 bytes 0 to 66.
 TEST(DirectoryOverlapTest, RecordsWhoseMembersOverlapAnEarlierOneAreMarked) {
-    const std::string members = member("a", "1234") + member("b", "56");
+    const std::string members = member("a", "1234") + member("b", "56") + member("c", "7");
     struct Case {
         const char* what;
         std::vector<std::string> records;
@@ -591,6 +591,18 @@ TEST(DirectoryOverlapTest, RecordsWhoseMembersOverlapAnEarlierOneAreMarked) {
          {false, true}},
         {"a member whose data holds an earlier header",
          {recordOf("b", 2, 35), recordOf("a", 40, 0)},
+         {false, true}},
+        {"out of order, apart",
+         {recordOf("c", 1, 68), recordOf("a", 4, 0), recordOf("b", 2, 35)},
+         {false, false, false}},
+        {"out of order, a header inside an earlier out-of-order member's data",
+         {recordOf("c", 1, 68), recordOf("a", 36, 0), recordOf("b", 2, 35)},
+         {false, false, true}},
+        {"out of order, two records of one local header",
+         {recordOf("c", 1, 68), recordOf("a", 4, 0), recordOf("a", 4, 0)},
+         {false, false, true}},
+        {"out of order, a member whose data holds a header listed before it",
+         {recordOf("c", 1, 68), recordOf("a", 70, 0)},
          {false, true}},
     };
     for (const Case& c : cases) {
