@@ -31,12 +31,18 @@ std::string_view troubleKindName(TroubleKind kind) {
 
 std::string chainedName(std::span<const std::string> chain, std::string_view name) {
     std::string joined;
+    writeChainedName(joined, chain, name);
+    return joined;
+}
+
+void writeChainedName(std::string& joined, std::span<const std::string> chain,
+                      std::string_view name) {
+    joined.clear();
     for (const std::string& inner : chain) {
         joined += inner;
         joined += "!/";
     }
     joined += name;
-    return joined;
 }
 
 std::string Printer::troubleLine(const Trouble& trouble) {

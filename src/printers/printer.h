@@ -75,6 +75,9 @@ struct Trouble {
 
 // The names of chain and name joined as listings show them: "a.jar!/b.zip!/name".
 std::string chainedName(std::span<const std::string> chain, std::string_view name);
+// The same, written over joined, whose room serves name after name.
+void writeChainedName(std::string& joined, std::span<const std::string> chain,
+                      std::string_view name);
 
 // Turns a search's records into text on its two outputs. One search holds one printer.
 class Printer {

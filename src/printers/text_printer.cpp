@@ -31,7 +31,7 @@ void TextPrinter::writeEntryNameLine(const LocalHeader& header, std::string_view
 bool TextPrinter::printEntryLines(const FoundEntry& entry) {
     std::string_view name = entry.name;
     if (!entry.chain.empty()) {
-        chained = chainedName(entry.chain, entry.name);
+        writeChainedName(chained, entry.chain, entry.name);
         name = chained;
     }
     // The texts of an entry are made only by the lines that show them.

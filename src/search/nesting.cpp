@@ -5,8 +5,15 @@
 namespace talmo {
 
 bool hasArchiveExtension(std::string_view name) {
+    // The extension is found once for all the extensions compared: every member of a walk with
+    // -N comes here.
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) {
+        return false;
+    }
+    const std::string_view extension = name.substr(dot + 1);
     for (const std::string_view archiveExtension : ARCHIVE_EXTENSIONS) {
-        if (hasExtension(name, archiveExtension)) {
+        if (equalsIgnoringCase(extension, archiveExtension)) {
             return true;
         }
     }

@@ -77,9 +77,13 @@ class Search::ArchiveSink final : public EntrySink {
     bool isSelected(std::string_view name, bool inverted) {
         const NameSelection& selection = owner.expressions;
         const bool matches = selection.isNameSelected(name, 0, owner.matchState) != 0 ||
-                             (!chain.empty() && selection.isNameSelected(chainedName(chain, name),
-                                                                         0, owner.matchState));
+                             (!chain.empty() && matchesAsChained(name));
         return matches != inverted;
+    }
+
+    bool matchesAsChained(std::string_view name) {
+        writeChainedName(chained, chain, name);
+        return owner.expressions.isNameSelected(chained, 0, owner.matchState) != 0;
     }
 
     // Prints or extracts a selected entry; whether the walk goes on.
@@ -193,6 +197,7 @@ class Search::ArchiveSink final : public EntrySink {
     NamedArchive& named;
     ByteSource& source;
     const std::vector<std::string> chain;
+    std::string chained;  // the last name matched behind the chain, its room kept
 };
 
 PrintSettings printSettingsOf(const Settings& settings) {
