@@ -24,16 +24,19 @@ namespace {
 // The first request asks for this much of the archive's tail: the end record with the longest
 // comment (22 bytes and 64 KiB less one), and the whole directory of most archives.
 constexpr std::uint64_t TAIL_BYTES = 22 + 0xFFFF;
-// Extents at most this far apart are read as one range: a part of a multipart answer costs
-// about as much in headers.
+// Extents at most this far apart are read as one range: the headers of a part of a multipart
+// answer take about as many bytes (nginx's: 93 and the range's digits, some 115 in all), so
+// the gap costs no more than a part of its own would.
 constexpr std::uint64_t COALESCE_GAP = 128;
 // A read the walk asks for that no earlier request holds: at least this much, since the walk
 // likely reads on behind it.
 constexpr std::uint64_t MISS_BYTES = 16 * 1024;
-// Servers refuse header lines longer than 8 KiB.
-constexpr std::size_t RANGE_HEADER_LENGTH = 6000;
-// Requests of one archive in flight at once.
-constexpr std::size_t REQUESTS_IN_FLIGHT = 8;
+// Servers refuse header lines longer than 8 KiB (nginx's buffer, Apache's field limit): the
+// ranges fill as much of that as leaves room for the header's name and line end.
+constexpr std::size_t RANGE_HEADER_LENGTH = 8000;
+// Requests of one archive in flight at once: a jar of 60,000 members has its local headers in
+// some 70 requests, which then take 5 round trips.
+constexpr std::size_t REQUESTS_IN_FLIGHT = 16;
 // What the bytes read of one archive may hold in memory; above it, all but the tail are let
 // go before the next read.
 constexpr std::uint64_t SOURCE_BUDGET = 256 * 1024 * 1024;
