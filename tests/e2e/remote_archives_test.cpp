@@ -137,12 +137,18 @@ const std::string& servedFolder() {
 }
 
 // The run's text with every occurrence of from replaced by to.
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
+std::string replaced(const std::string& text, const std::string& from, const std::string& to) {
+    // Built by appending, not replaced in place: a listing of many members holds the URL on
+    // every line.
+    std::string result;
+    std::size_t done = 0;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, done)) {
+        result.append(text, done, at - done);
+        result.append(to);
+        done = at + from.size();
     }
-    return text;
+    result.append(text, done, std::string::npos);
+    return result;
 }
 
 RunOptions trustingTheTestCertificate() {
