@@ -355,6 +355,41 @@ class SameOutputTest(Scratch):
         os.chmod(dying, 0o755)
         return dying
 
+    def test_the_last_round_cut_one_chunk_a_thread(self):
+        # Past the last whole round of --chunk names a worker thread, one chunk a thread, so
+        # that the threads end together; a list that is read once cannot be counted first.
+        with distributed.Client(SHARED_SCHEDULER, timeout=30, set_as_default=False) as client:
+            if sum(client.nthreads().values()) != 3:
+                self.skipTest("the sizes below are those of three worker threads")
+        archives = self.archives()
+        sizes = os.path.join(self.scratch, "chunk sizes")
+        counting = os.path.join(self.scratch, "counting-talmo")
+        with open(counting, "w") as out:
+            out.write('#!/bin/sh\nfor last; do :; done\ncase "$last" in @*) '
+                      'wc -l <"${last#@}" >>"%s";; esac\nexec "%s" "$@"\n' % (sizes, TALMO))
+        os.chmod(counting, 0o755)
+        listed = "".join(name + "\n" for name in archives.names[:1000]).encode()
+        rows = [
+            ("1,000 names: 9 rounds of 100, then 100 names in three", 1000, [],
+             [100] * 9 + [34, 34, 32]),
+            ("250 names, less than one round", 250, [], [84, 84, 82]),
+            ("1,000 names on standard input", 1000, ["@/dev/stdin"], [100] * 10),
+        ]
+        for title, count, list_word, expected_sizes in rows:
+            with self.subTest(title):
+                names = archives.names[:count]
+                talmo_args = ["-p", "Mod1[0-9]*\\.class$", *(list_word or names)]
+                stdin = listed if list_word else None
+                expected = run([TALMO, *talmo_args], stdin=stdin)
+                if os.path.exists(sizes):
+                    os.remove(sizes)
+                got = talmo_dask(SHARED_SCHEDULER, talmo_args, ("--chunk", "100"),
+                                 talmo=counting, stdin=stdin)
+                self.assertEqual(got, expected)
+                with open(sizes) as logged:
+                    cut = [int(line) for line in logged if int(line)]  # 0: the check's list
+                self.assertEqual(sorted(cut, reverse=True), expected_sizes)
+
     def test_control_bytes_on_a_terminal(self):
         # ESC and DEL in names, shown in caret notation on a terminal as one talmo shows them.
         hostile = os.path.join(self.scratch, "hostile.zip")
