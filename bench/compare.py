@@ -154,8 +154,12 @@ class Command:
     """One row of a job: its label and argv, the names it should print, the peer programs it
     runs, the talmo options it needs, and a limit on its warm-up run when it is known to hang."""
 
-    def __init__(self, label, argv, expected, tools=(), talmo_options=None, timeout=None):
+    def __init__(self, label, argv, expected, tools=(), talmo_options=None, timeout=None,
+                 to_null=False):
         self.label, self.argv, self.expected = label, argv, expected
+        # Timed runs write to /dev/null: the program's own work, without the way of its bytes
+        # through a pipe (the warm-up run still counts the names through the pipe).
+        self.to_null = to_null
         self.tools = set(tools)
         self.talmo_options = talmo_options
         self.timeout = timeout or WARM_UP_TIMEOUT
@@ -270,6 +274,12 @@ def archive_commands(workload, entry, job, tools):
         rows.append(Command("talmo -p", [talmo, "-p", regex, *talmo_input], expected))
         rows.append(Command("talmo --json", [talmo, "--json", regex, *talmo_input], expected + 1,
                             talmo_options=["--json"]))
+        # The same two with their output to /dev/null: the JSON lines are 4.6 times the bytes,
+        # and their way through the pipe is a cost of the bytes, not of making them.
+        rows.append(Command("talmo -p, to /dev/null", [talmo, "-p", regex, *talmo_input],
+                            expected, to_null=True))
+        rows.append(Command("talmo --json, to /dev/null", [talmo, "--json", regex, *talmo_input],
+                            expected + 1, talmo_options=["--json"], to_null=True))
     if workload == "W2":
         rows.append(Command("talmo -j 1", [talmo, "-j", "1", "-f", regex, *talmo_input],
                             expected, talmo_options=["-j", "1"]))
@@ -392,6 +402,27 @@ def run_once(argv, work, timeout, check=False, peak_file=None):
     return elapsed, lines - empty
 
 
+def run_to_null(argv, work, timeout):
+    """Wall seconds of one run whose output goes to /dev/null; a run still going after timeout
+    seconds is ended, with all it started, and raises Hung."""
+    started = time.perf_counter()
+    with open(os.devnull, "wb") as null:
+        process = subprocess.Popen(argv, cwd=work, stdout=null, stderr=subprocess.DEVNULL,
+                                   start_new_session=True)
+    # The end of the process is awaited through a pidfd: Popen.wait with a timeout polls, and
+    # its sleeps would add up to half the run.
+    pidfd = os.pidfd_open(process.pid)
+    try:
+        if not select.select([pidfd], [], [], timeout)[0]:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+            raise Hung()
+    finally:
+        os.close(pidfd)
+    process.wait()
+    return time.perf_counter() - started
+
+
 class Measurement:
     """One command's runs, warm and cold: their times, its peak memory, the names it printed,
     and why it did not run if it did not."""
@@ -432,8 +463,11 @@ class Measurement:
     def run(self, cold):
         limit = max(HUNG_AFTER_MINIMUM, HUNG_FACTOR * self.warm_up_seconds)
         try:
-            (self.cold_times if cold else self.times).append(
-                run_once(self.command.argv, self.work, limit)[0])
+            if self.command.to_null:
+                seconds = run_to_null(self.command.argv, self.work, limit)
+            else:
+                seconds = run_once(self.command.argv, self.work, limit)[0]
+            (self.cold_times if cold else self.times).append(seconds)
         except Hung:
             self.hung[cold] += 1
 
@@ -773,6 +807,8 @@ class Goals:
                    "talmo -E", "talmo", 1.5)
         self.ratio("20", "W1 every name, --json ≤ 1.5 × -p", "W1", "every name", "talmo --json",
                    "talmo -p", 1.5)
+        self.ratio("20", "the same, both to /dev/null (the making of the lines alone)", "W1",
+                   "every name", "talmo --json, to /dev/null", "talmo -p, to /dev/null", 1.5)
         ugrep = self.fastest("W5", "filtered", "ugrep")
         self.ratio("13", "W5 filtered, talmo -r -N ≤ 0.3 × ugrep", "W5", "filtered",
                    "talmo -r -N", ugrep, 0.3, note=f"; against {ugrep}")
@@ -790,7 +826,8 @@ def machine_text(reps, load_before, load_after, cold):
     kinds = "warm and cold page cache" if cold else "warm page cache"
     return (f"Run of {datetime.date.today().isoformat()} on {os.cpu_count()} cores ({cpu}), "
             f"Linux {platform.release()}; medians of up to {reps} runs after one warm-up run "
-            f"each, {kinds}, output through a pipe to the script. The machine is shared: load "
+            f"each, {kinds}, output through a pipe to the script (but in the rows that say "
+            f"\"to /dev/null\"). The machine is shared: load "
             f"average {load_before:.1f} at the start, {load_after:.1f} at the end.")
 
 

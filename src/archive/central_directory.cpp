@@ -156,7 +156,8 @@ bool CentralDirectory::load(ArchiveReader& reader) {
         // No local header lies past 2^64 - 2.
         if (record.localHeader != UINT64_MAX) {
             entries.push_back({record.localHeader, record.header.compressedSize,
-                               record.header.uncompressedSize, record.header.nameLength});
+                               record.header.uncompressedSize, record.header.nameLength,
+                               record.header.crc});
         }
     }
     // Writers put the records in the order of the members: checking is cheaper than sorting.

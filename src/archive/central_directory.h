@@ -21,6 +21,7 @@ struct DirectoryEntry {
     std::uint64_t compressedSize = 0;
     std::uint64_t uncompressedSize = 0;
     std::uint16_t nameLength = 0;  // as the record states it; the local header's is likely the same
+    std::uint32_t crc = 0;         // the one place of a CRC-32 that follows the data
 };
 
 // Where the central directory lies and how large it is, as the end records state it.

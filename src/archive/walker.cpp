@@ -178,7 +178,7 @@ NextHeader ArchiveWalk::resumeBeyond(std::uint64_t position) {
     return walkEnds(WalkEnd::complete);
 }
 
-// Sizes that follow the data are only known to the central directory.
+// Sizes and a CRC-32 that follow the data are only known to the central directory.
 NextHeader ArchiveWalk::nextAfterDescriptor(std::uint64_t position, LocalHeader& header) {
     const CentralDirectory* found = centralDirectory();
     const DirectoryEntry* entry = found ? found->entryAt(position) : nullptr;
@@ -190,6 +190,7 @@ NextHeader ArchiveWalk::nextAfterDescriptor(std::uint64_t position, LocalHeader&
     }
     header.compressedSize = entry->compressedSize;
     header.uncompressedSize = entry->uncompressedSize;
+    header.crc = entry->crc;
     const std::uint64_t next = found->headerAfter(*entry);
     return next > position ? headerAt(next) : resumeBeyond(position);
 }

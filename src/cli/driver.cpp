@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -175,8 +177,9 @@ void leaveBufferingToTheListing() {
     std::setvbuf(console.out, nullptr, _IONBF, 0);
 }
 
-// How curl is told where the certificates to trust lie, as the curl tool reads it.
-RemoteOptions remoteOptionsFromEnvironment() {
+// How curl is told where the certificates to trust lie, as the curl tool reads it; the bytes
+// fetched are counted in fetched.
+RemoteOptions remoteOptionsFromEnvironment(std::atomic<std::uint64_t>& fetched) {
     RemoteOptions options;
     for (const char* variable : {"CURL_CA_BUNDLE", "SSL_CERT_FILE"}) {
         const char* value = environmentValue(variable);
@@ -188,13 +191,13 @@ RemoteOptions remoteOptionsFromEnvironment() {
     if (directory != nullptr) {
         options.caPath = directory;
     }
+    options.fetched = &fetched;
     return options;
 }
 
 // Opens the archive the step names and searches it, or says why it could not be opened.
-void searchOpened(Search& search, const ArchiveName& item, ArchiveFound found) {
-    const RemoteOptions remote =
-        item.kind == ArchiveName::Kind::remote ? remoteOptionsFromEnvironment() : RemoteOptions{};
+void searchOpened(Search& search, const ArchiveName& item, ArchiveFound found,
+                  const RemoteOptions& remote) {
     const OpenedSource opened = openSource(item, remote);
     if (opened.source == nullptr) {
         search.reportTrouble(TroubleKind::cannotOpen, opened.name, opened.problem);
@@ -203,16 +206,14 @@ void searchOpened(Search& search, const ArchiveName& item, ArchiveFound found) {
     search.searchArchive(*opened.source, opened.name, found);
 }
 
-void searchStep(Search& search, const ArchiveName& item) {
+void searchStep(Search& search, const ArchiveName& item, const RemoteOptions& remote) {
     switch (item.kind) {
         case ArchiveName::Kind::named:
-            searchOpened(search, item, ArchiveFound::named);
+        case ArchiveName::Kind::remote:
+            searchOpened(search, item, ArchiveFound::named, remote);
             return;
         case ArchiveName::Kind::belowDirectory:
-            searchOpened(search, item, ArchiveFound::belowDirectory);
-            return;
-        case ArchiveName::Kind::remote:
-            searchOpened(search, item, ArchiveFound::named);
+            searchOpened(search, item, ArchiveFound::belowDirectory, remote);
             return;
         case ArchiveName::Kind::unreadableList:
             search.reportUnreadableList(item.name);
@@ -223,21 +224,39 @@ void searchStep(Search& search, const ArchiveName& item) {
     }
 }
 
+bool namesUrl(const char* word) {
+    return isRemoteArchiveName(word);
+}
+
+bool namesList(const char* word) {
+    return word[0] == '@';
+}
+
 // How many threads search the archives. One for extraction, so that the unpacker's runs and
 // their prompts come one at a time and in order, and one where a single archive is named;
-// else -j's count, by default the machine's cores up to DEFAULT_SEARCH_THREADS.
-unsigned searchThreadCount(const Settings& run, char* const* first, char* const* last) {
+// else -j's count. By default the machine's cores up to DEFAULT_SEARCH_THREADS, and
+// DEFAULT_REMOTE_THREADS where URLs are named, or from the first URL that a list names on.
+ThreadCounts searchThreadCounts(const Settings& run, char* const* first, char* const* last) {
     if (run.unzipMatches || !namesSeveralArchives(first, last, run.searchDirectories)) {
-        return 1;
+        return {1, 1};
     }
     if (run.searchThreads > 0) {
-        return static_cast<unsigned>(run.searchThreads);
+        const auto given = static_cast<unsigned>(run.searchThreads);
+        return {given, given};
     }
-    if (std::any_of(first, last, [](const char* word) { return isRemoteArchiveName(word); })) {
-        return DEFAULT_REMOTE_THREADS;
+    if (std::any_of(first, last, namesUrl)) {
+        return {DEFAULT_REMOTE_THREADS, DEFAULT_REMOTE_THREADS};
     }
     const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : std::min(cores, DEFAULT_SEARCH_THREADS);
+    const unsigned local = cores == 0 ? 1 : std::min(cores, DEFAULT_SEARCH_THREADS);
+    return {local, std::any_of(first, last, namesList) ? DEFAULT_REMOTE_THREADS : local};
+}
+
+// Whether the run shows its progress on standard error: it is a terminal, and URLs may be
+// searched. Never while extracting, where the unpacker writes to the terminal too.
+bool showsProgress(const Settings& run, char* const* first, char* const* last) {
+    return !run.unzipMatches && isTerminal(console.err) &&
+           (std::any_of(first, last, namesUrl) || std::any_of(first, last, namesList));
 }
 
 // Searches the archives that the words from first up to last name.
@@ -245,9 +264,18 @@ SearchTally searchArchiveWords(const Settings& run, const NameSelection& express
                                CaretNotation caret, char* const* first, char* const* last) {
     ArchiveNames names(first, last, run.searchDirectories != 0);
     const SearchSetup setup{run, expressions, caret};
-    const unsigned threads = searchThreadCount(run, first, last);
-    return threads > 1 ? searchOnThreads(setup, names, searchStep, threads)
-                       : searchInTurn(setup, names, searchStep);
+    RunProgress progress;
+    const RemoteOptions remote = remoteOptionsFromEnvironment(progress.fetched);
+    const SearchStep step = [&remote](Search& search, const ArchiveName& item) {
+        searchStep(search, item, remote);
+    };
+    const ThreadCounts threads = searchThreadCounts(run, first, last);
+    const bool progressLine = showsProgress(run, first, last);
+    if (threads.atStart == 1 && threads.fromFirstRemote == 1 && !progressLine) {
+        return searchInTurn(setup, names, step);
+    }
+    // The progress line is drawn where the ordered output erases it: on one thread too.
+    return searchOnThreads(setup, names, step, threads, progressLine ? &progress : nullptr);
 }
 
 // grep's convention: 0 when a member was selected, 1 when none was, 2 on any trouble.

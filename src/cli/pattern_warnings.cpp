@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "path/ascii.h"
+
 namespace talmo {
 
 namespace {
@@ -48,11 +50,6 @@ std::vector<std::string_view> expressionsOf(std::string_view text) {
         expressions.push_back(text.substr(start));
     }
     return expressions;
-}
-
-bool isAsciiLetter(char character) {
-    const char lower = static_cast<char>(character | 0x20);
-    return lower >= 'a' && lower <= 'z';
 }
 
 // The character after the first backslash, outside classes, that stands before a letter or

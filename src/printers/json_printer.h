@@ -5,9 +5,11 @@
 // docs/talmo-json.schema.json describes the objects.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "printers/printer.h"
 
@@ -15,6 +17,11 @@ namespace talmo {
 
 // Appends name as a JSON name object: {"text":"..."} or {"bytes":"..."}.
 void appendJsonName(std::string& out, std::string_view name);
+// The room that putJsonName may need for a name of size bytes.
+std::size_t jsonNameRoom(std::size_t size);
+// Writes name as a JSON name object at at, in jsonNameRoom(name.size()) bytes; the end of what
+// it wrote.
+char* putJsonName(char* at, std::string_view name);
 
 // What the summary of a run counts.
 struct RunSummary {
@@ -38,8 +45,16 @@ class JsonPrinter final : public Printer {
     void showTrouble(const Trouble& trouble, std::string_view line) override;
     // The archive as a name object, made once for all its members.
     const std::string& archiveObject(std::string_view archive);
-    // A member line up to its name: made once per archive for its own members.
-    const std::string& memberPrefix(std::string_view archive, std::span<const std::string> chain);
+    // A member line up to its name: made once per archive (and chain of inner archives) for
+    // its own members. Inline, as every member asks.
+    const std::string& memberPrefix(std::string_view archive, std::span<const std::string> chain) {
+        if (prefixKnown && chain.empty() && prefixChain.empty() && archive == prefixArchive) {
+            return prefix;
+        }
+        return remadePrefix(archive, chain);
+    }
+    // memberPrefix, made again when the archive or its chain changed.
+    const std::string& remadePrefix(std::string_view archive, std::span<const std::string> chain);
 
     const bool archivesOnly;
     std::string line;  // the line being made
@@ -47,9 +62,9 @@ class JsonPrinter final : public Printer {
     std::string archiveJson;
     bool archiveKnown = false;
     std::string prefixArchive;
+    std::vector<std::string> prefixChain;
     std::string prefix;
     bool prefixKnown = false;
-    std::string chained;  // the prefix of a member of an inner archive
 };
 
 }  // namespace talmo

@@ -36,11 +36,21 @@ void ListingOutput::writeBlanks(std::size_t count) {
     }
 }
 
-void ListingOutput::writeWithRoom(std::string_view text) {
+void ListingOutput::makeBuffer() {
     if (buffer == nullptr) {
         buffer = std::make_unique_for_overwrite<char[]>(OUTPUT_BUFFER);
         capacity = OUTPUT_BUFFER;
     }
+}
+
+char* ListingOutput::lineRoomAfterFlush(std::size_t size) {
+    makeBuffer();
+    flush();
+    return size < capacity ? buffer.get() : nullptr;
+}
+
+void ListingOutput::writeWithRoom(std::string_view text) {
+    makeBuffer();
     flush();
     if (text.size() > capacity) {
         handOn(text);

@@ -75,6 +75,22 @@ class ListingOutput {
         used += text.size();
         buffer[used++] = ending;
     }
+    // Room for a line of up to size bytes and its line end behind what the buffer holds, to
+    // be written in place and ended with endLineAt; null when the buffer could never hold it.
+    char* lineRoom(std::size_t size) {
+        if (size >= capacity - used) {
+            return lineRoomAfterFlush(size);
+        }
+        return buffer.get() + used;
+    }
+    // Ends the line written in place in lineRoom's room, up to end.
+    void endLineAt(char* end) {
+        *end = ending;
+        used = static_cast<std::size_t>(end - buffer.get()) + 1;
+        if (eachLine) {
+            flush();
+        }
+    }
     // Hands what was appended to the stream.
     void flush();
 
@@ -82,6 +98,10 @@ class ListingOutput {
     void writeBlanks(std::size_t count);
     // write, when the text does not fit behind what the buffer holds.
     void writeWithRoom(std::string_view text);
+    // lineRoom, when the line does not fit behind what the buffer holds.
+    char* lineRoomAfterFlush(std::size_t size);
+    // Makes the buffer at the first write.
+    void makeBuffer();
     // Hands text to the stream or the receiver.
     void handOn(std::string_view text);
 

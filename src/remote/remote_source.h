@@ -2,6 +2,8 @@
 // asks for, many ranges of a request in flight at once.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -13,6 +15,7 @@ namespace talmo {
 struct RemoteOptions {
     std::string caBundle;  // CURL_CA_BUNDLE or SSL_CERT_FILE: the certificates to trust
     std::string caPath;    // SSL_CERT_DIR: a directory of them
+    std::atomic<std::uint64_t>* fetched = nullptr;  // counts the bytes of every answer, if set
 };
 
 // A remote archive opened, or why it could not be.

@@ -7,6 +7,7 @@
 #include <deque>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -107,7 +108,12 @@ struct Transfer {
     std::string effectiveUrl;
     std::string body;
     bool overLimit = false;
+    // A whole archive (200) of stated length, its body reserved whole so that its bytes never
+    // move: it may be read while it arrives.
+    bool wholeArchive = false;
+    std::uint64_t wholeLength = 0;
     char error[CURL_ERROR_SIZE] = {};
+    std::atomic<std::uint64_t>* fetched = nullptr;
     // Kept while the request runs.
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
@@ -163,12 +169,38 @@ struct Transfer {
 
     static std::size_t takeBody(char* data, std::size_t, std::size_t count, void* self) {
         Transfer& transfer = *static_cast<Transfer*>(self);
+        if (transfer.fetched != nullptr) {
+            transfer.fetched->fetch_add(count, std::memory_order_relaxed);
+        }
+        if (transfer.body.empty() && !transfer.takeLength()) {
+            transfer.overLimit = true;
+            return 0;
+        }
         if (transfer.body.size() + count > transfer.limit) {
             transfer.overLimit = true;
             return 0;
         }
         transfer.body.append(data, count);
         return count;
+    }
+
+    // At the first bytes of the body: a whole archive of stated length is reserved whole;
+    // false when that length is over the limit.
+    bool takeLength() {
+        long code = 0;
+        curl_off_t length = -1;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (code != 200 || length < 0) {
+            return true;
+        }
+        if (static_cast<std::uint64_t>(length) > limit) {
+            return false;
+        }
+        body.reserve(static_cast<std::size_t>(length));
+        wholeLength = static_cast<std::uint64_t>(length);
+        wholeArchive = true;
+        return true;
     }
 
     static std::size_t takeHeader(char* data, std::size_t, std::size_t count, void* self) {
@@ -213,7 +245,9 @@ struct Transfer {
         result = CURLE_OK;
         body.clear();
         overLimit = false;
+        wholeArchive = false;
         error[0] = '\0';
+        fetched = options.fetched;
         easy = curl_easy_init();
         headers = curl_slist_append(headers, ("Range: " + range).c_str());
         if (!validator.empty()) {
@@ -274,9 +308,11 @@ CURLM* threadMulti() {
 }
 
 // Runs the transfers, at most REQUESTS_IN_FLIGHT at once, each transient failure tried again
-// up to RETRIES times after a growing wait.
+// up to RETRIES times after a growing wait. With leaveWholeArchive, a lone transfer whose
+// answer turns out to be the whole archive is left running in the thread's multi handle once
+// its body begins, to be read on as the walk asks for its bytes.
 void runTransfers(std::span<Transfer* const> transfers, const std::string& url,
-                  const RemoteOptions& options) {
+                  const RemoteOptions& options, bool leaveWholeArchive = false) {
     std::vector<Transfer*> waiting(transfers.begin(), transfers.end());
     std::chrono::milliseconds backoff = FIRST_BACKOFF;
     CURLM* multi = threadMulti();
@@ -307,6 +343,10 @@ void runTransfers(std::span<Transfer* const> transfers, const std::string& url,
                     }
                 }
             }
+            if (leaveWholeArchive && active == 1 && waiting.size() == 1 &&
+                waiting.front()->wholeArchive) {
+                return;
+            }
             if (active > 0 && running > 0) {
                 curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
             }
@@ -325,9 +365,10 @@ void runTransfers(std::span<Transfer* const> transfers, const std::string& url,
     }
 }
 
-void runTransfer(Transfer& transfer, const std::string& url, const RemoteOptions& options) {
+void runTransfer(Transfer& transfer, const std::string& url, const RemoteOptions& options,
+                 bool leaveWholeArchive = false) {
     Transfer* one[] = {&transfer};
-    runTransfers(one, url, options);
+    runTransfers(one, url, options, leaveWholeArchive);
 }
 
 // An archive on a server, read by ranges: the tail from the first request, then what the walk
@@ -336,6 +377,14 @@ void runTransfer(Transfer& transfer, const std::string& url, const RemoteOptions
 class HttpSource final : public ByteSource {
   public:
     HttpSource(const RemoteOptions& remoteOptions) : options(remoteOptions) {}
+    HttpSource(const HttpSource&) = delete;
+    HttpSource& operator=(const HttpSource&) = delete;
+    ~HttpSource() override {
+        // A whole archive not read to its end: its transfer is given up.
+        if (whole != nullptr && whole->easy != nullptr) {
+            curl_multi_remove_handle(threadMulti(), whole->easy);
+        }
+    }
 
     // The first request: the tail, which gives the size; empty, or why the archive cannot be
     // read.
@@ -343,8 +392,9 @@ class HttpSource final : public ByteSource {
 
     std::uint64_t size() const override { return total; }
     ByteWindow windowAt(std::uint64_t offset, std::size_t size) override;
-    // Where the walk reads ahead, the whole central directory's worth is asked for at once.
-    std::size_t headersAheadFromStart() const override { return 1 << 16; }
+    // Where the walk reads ahead, the whole central directory's worth is asked for at once;
+    // nothing of a whole archive, whose directory comes last.
+    std::size_t headersAheadFromStart() const override { return whole != nullptr ? 0 : 1 << 16; }
     void prefetchExtents(std::span<const ByteExtent> extents) override;
     std::string failure() const override { return failed; }
 
@@ -384,6 +434,9 @@ class HttpSource final : public ByteSource {
     };
 
     void forgetAllButTheTail();
+    // Reads on the answer that is the whole archive until it holds count bytes or has ended;
+    // false when it ended before, said in failed.
+    bool awaitWholeArchive(std::uint64_t count);
 
     // The segment that holds the count bytes at offset, or end.
     Segments::const_iterator segmentHolding(std::uint64_t offset, std::uint64_t count) const;
@@ -408,6 +461,9 @@ class HttpSource final : public ByteSource {
     int openRanges = 0;
     std::string failed;
     bool partsAnswered = false;  // the server answered a list of ranges by parts
+    // The answer to the first request when the server ignored its range: the whole archive,
+    // read as it arrives; the walk reads its bytes where they lie.
+    std::unique_ptr<Transfer> whole;
 };
 
 bool HttpSource::fail(std::string why) {
@@ -426,8 +482,17 @@ Transfer HttpSource::rangeTransfer(std::string range, std::uint64_t limit) const
 }
 
 std::string HttpSource::open(const std::string& url) {
-    Transfer first = rangeTransfer("bytes=-" + std::to_string(TAIL_BYTES), STREAM_BUDGET);
-    runTransfer(first, url, options);
+    auto answer = std::make_unique<Transfer>(
+        rangeTransfer("bytes=-" + std::to_string(TAIL_BYTES), STREAM_BUDGET));
+    runTransfer(*answer, url, options, true);
+    if (answer->easy != nullptr) {
+        // The server ignores ranges and says how long the archive is: it is walked as it
+        // arrives, and a walk that ends early reads no more of it.
+        total = answer->wholeLength;
+        whole = std::move(answer);
+        return {};
+    }
+    Transfer& first = *answer;
     address = first.effectiveUrl.empty() ? url : first.effectiveUrl;
     validator = !first.etag.empty() ? first.etag : first.lastModified;
     if (first.overLimit) {
@@ -496,11 +561,42 @@ HttpSource::Segments::const_iterator HttpSource::segmentHolding(std::uint64_t of
     return segments.end();
 }
 
+bool HttpSource::awaitWholeArchive(std::uint64_t count) {
+    CURLM* multi = threadMulti();
+    while (whole->easy != nullptr && whole->body.size() < count) {
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == whole->easy) {
+                const CURLcode code = message->data.result;
+                curl_multi_remove_handle(multi, whole->easy);
+                whole->finish(code);
+                const std::string problem = whole->failure("cannot read");
+                if (!problem.empty()) {
+                    return fail(problem);
+                }
+            }
+        }
+        if (whole->easy != nullptr && whole->body.size() < count) {
+            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        }
+    }
+    return whole->body.size() >= count || fail("the response ended early");
+}
+
 ByteWindow HttpSource::windowAt(std::uint64_t offset, std::size_t size) {
     if (offset >= total || !failed.empty()) {
         return {nullptr, offset, 0};
     }
     const std::uint64_t wanted = std::min<std::uint64_t>(size, total - offset);
+    if (whole != nullptr) {
+        // The body was reserved whole: the bytes given stay where they are as more arrive.
+        if (!awaitWholeArchive(offset + wanted)) {
+            return {nullptr, offset, 0};
+        }
+        return {reinterpret_cast<const unsigned char*>(whole->body.data()), 0, whole->body.size()};
+    }
     auto holder = segmentHolding(offset, wanted);
     if (holder == segments.end()) {
         // Up to where the next segment begins, whose bytes are there already.
@@ -547,7 +643,8 @@ bool HttpSource::readRange(std::uint64_t first, std::uint64_t last) {
 }
 
 void HttpSource::prefetchExtents(std::span<const ByteExtent> extents) {
-    if (!failed.empty()) {
+    // The whole archive arrives in any case.
+    if (!failed.empty() || whole != nullptr) {
         return;
     }
     std::vector<ByteExtent> missing;

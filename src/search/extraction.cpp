@@ -26,8 +26,9 @@ void writePrompt(const Settings& settings, ListingFormat& format, ListingOutput&
     std::fflush(console.out);
 }
 
-// Reads one answer line to its end; 1 when it begins with "y" or "Y".
-int readYes() {
+// Reads one answer line to its end; 1 when it begins with "y" or "Y". The prompt was written
+// through out, which ends its line when the answer did not.
+int readYes(ListingOutput& out) {
     const int first = std::getc(console.in);
     int c = first;
     while (c != '\n' && c != EOF) {
@@ -35,8 +36,10 @@ int readYes() {
     }
     if (c == EOF) {
         // No line end was read, so none was echoed: the prompt still ends its line, so that
-        // no two prompts, nor a prompt and what follows it, share one.
-        std::fputc('\n', console.out);
+        // no two prompts, nor a prompt and what follows it, share one. A line end, even with
+        // -0: the line is the user's, not the listing's.
+        out.write("\n");
+        out.flush();
     }
     // Forget an end of input, so that on a terminal the next entry is really asked.
     std::clearerr(console.in);
@@ -47,7 +50,7 @@ int readYes() {
 int userAgrees(const Settings& settings, ListingFormat& format, ListingOutput& out,
                const LocalHeader& header, const std::string& entry, const std::string& archive) {
     writePrompt(settings, format, out, header, entry, archive);
-    return readYes();
+    return readYes(out);
 }
 
 ExtractionResult runUnpacker(const Settings& settings, ListingOutput& out, const std::string& entry,

@@ -58,9 +58,27 @@ OrderedOutput::OrderedOutput(std::FILE* out, std::FILE* err, std::size_t window,
       errStream(err),
       limit(pendingLimit),
       slots(window),
+      roomAhead(window),
       inflationLimit(inflationBudget) {}
 
+void OrderedOutput::setWindow(std::size_t archives) {
+    {
+        const std::lock_guard guard(lock);
+        roomAhead.store(std::min(archives, slots.size()));
+    }
+    room.notify_all();
+}
+
 void OrderedOutput::writeText(const ArchiveText& text) {
+    if (progress != nullptr &&
+        (text.has(OutputStream::err) || (eachLine && text.has(OutputStream::out)))) {
+        progress->above([&] { writePieces(text); });
+    } else {
+        writePieces(text);
+    }
+}
+
+void OrderedOutput::writePieces(const ArchiveText& text) {
     text.forEachPiece([this](OutputStream stream, std::string_view piece) {
         if (stream == OutputStream::err) {
             std::fwrite(piece.data(), 1, piece.size(), errStream);
@@ -75,11 +93,11 @@ void OrderedOutput::writeText(const ArchiveText& text) {
 
 void OrderedOutput::waitForRoom(std::size_t index) {
     // The writing only moves on, so a look without the lock may only see too little room.
-    if (index < head.load() + slots.size()) {
+    if (index < head.load() + roomAhead.load()) {
         return;
     }
     std::unique_lock guard(lock);
-    room.wait(guard, [&] { return index < head.load() + slots.size(); });
+    room.wait(guard, [&] { return index < head.load() + roomAhead.load(); });
 }
 
 void OrderedOutput::deliver(std::size_t index, ArchiveText& text, bool last) {

@@ -10,6 +10,7 @@
 // memory while it waits for the writing cannot stop the writing.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -22,6 +23,7 @@
 
 #include "archive/inflater.h"
 #include "printers/listing_output.h"
+#include "threads/progress_line.h"
 
 namespace talmo {
 
@@ -33,6 +35,11 @@ class ArchiveText {
   public:
     // Appends text written to the stream.
     void add(OutputStream stream, std::string_view text);
+    // Whether some of the text was written to the stream.
+    bool has(OutputStream stream) const {
+        return std::any_of(segments.begin(), segments.end(),
+                           [stream](const Segment& segment) { return segment.stream == stream; });
+    }
     // How many bytes it holds.
     std::size_t size() const { return bytes.size(); }
     // Calls write with each piece in the order it was written: its stream and its text.
@@ -72,7 +79,14 @@ class OrderedOutput {
     OrderedOutput(const OrderedOutput&) = delete;
     OrderedOutput& operator=(const OrderedOutput&) = delete;
 
-    // Waits until archive index may be begun: fewer than window archives before it are
+    // Lets the writing be up to archives behind (as more threads search), at most the window
+    // the output was made with.
+    void setWindow(std::size_t archives);
+    // Text that shows on the terminal (standard error's, and standard output's when it is
+    // written line by line) is written with line erased; null: no line is drawn.
+    void writeAbove(ProgressLine* line) { progress = line; }
+
+    // Waits until archive index may be begun: fewer than the window's archives before it are
     // unwritten.
     void waitForRoom(std::size_t index);
     // Whether archive index is the one being written, whose text is written as it comes.
@@ -137,8 +151,10 @@ class OrderedOutput {
     };
 
     Slot& slotOf(std::size_t index) { return slots[index % slots.size()]; }
-    // Writes the text to the streams, the writer's turn held.
+    // Writes the text to the streams, the writer's turn held, the progress line erased when
+    // the text shows where it is drawn.
     void writeText(const ArchiveText& text);
+    void writePieces(const ArchiveText& text);
     // Writes the text that was kept for the archive being written, and moves on past each
     // archive that is done, until one has nothing to write. Called by the writer, with the
     // lock held; it lets the lock go while it writes.
@@ -151,6 +167,8 @@ class OrderedOutput {
     std::mutex lock;
     std::condition_variable room;  // the writing moved on, or less is kept
     std::vector<Slot> slots;
+    std::atomic<std::size_t> roomAhead;  // archives under way or waiting, at most slots.size()
+    ProgressLine* progress = nullptr;
     std::atomic<std::size_t> head{0};  // the archive being written; changed under the lock
     bool writing = false;              // a thread writes: it alone touches the streams
     std::size_t kept = 0;              // bytes in the slots

@@ -19,6 +19,8 @@ bool StepQueue::take(ArchiveName& item, std::size_t& index, StepErrands& errands
     item = std::move(ahead.front());
     ahead.pop_front();
     index = next++;
+    errands.firstRemote = item.kind == ArchiveName::Kind::remote && !remoteMet;
+    remoteMet = remoteMet || errands.firstRemote;
     if (policy.looksAt(index)) {
         errands.look = nameTriedFirst(item);
     }
@@ -38,6 +40,9 @@ bool StepQueue::takeAhead() {
         return false;
     }
     ahead.push_back(std::move(item));
+    if (progress != nullptr) {
+        ++progress->known;
+    }
     return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include "sources/archive_name.h"
 #include "threads/ordered_output.h"
+#include "threads/progress_line.h"
 #include "threads/read_ahead.h"
 
 namespace talmo {
@@ -21,14 +22,16 @@ struct StepErrands {
     std::vector<std::string> readAhead;
     std::string look;
     ReadAheadFindings found;
+    bool firstRemote = false;  // the step is the run's first remote archive
 };
 
 class StepQueue {
   public:
     // Steps from names, begun no further ahead of the writing than ordered allows, for that
-    // many threads.
-    StepQueue(ArchiveNameSource& runNames, OrderedOutput& output, unsigned threads)
-        : names(runNames), ordered(output), policy(threads) {}
+    // many threads; each name taken is counted in progress, when there is one.
+    StepQueue(ArchiveNameSource& runNames, OrderedOutput& output, unsigned threads,
+              RunProgress* runProgress = nullptr)
+        : names(runNames), ordered(output), policy(threads), progress(runProgress) {}
 
     // Hands what errands found to the policy; then gives the next step, its index and the
     // errands that go with it; false when the steps are over. Holds the queue's lock while it
@@ -43,9 +46,11 @@ class StepQueue {
     ArchiveNameSource& names;
     OrderedOutput& ordered;
     ReadAheadPolicy policy;
+    RunProgress* progress;
     std::deque<ArchiveName> ahead;
     std::size_t next = 0;
     bool ended = false;
+    bool remoteMet = false;
 };
 
 }  // namespace talmo

@@ -154,6 +154,19 @@ TEST_F(ExtractionRunTest, PromptsAfterTheInputHasEndedEndTheirLines) {
     }
 }
 
+// With --json standard output holds JSON Lines alone: the prompts go to standard error, and so
+// does the line end of a prompt that the end of input cut off.
+TEST_F(ExtractionRunTest, WithJsonThePromptsAndTheirLineEndsGoToStandardError) {
+    const RunResult result = run({"--json", "-a", "-u", "out", "txt$", "Arch"}, "n\ny");
+    EXPECT_EQ(result.err,
+              "unzip: arch    .zip: one.txt      (y/n)"
+              "unzip: arch    .zip: two/inner.txt (y/n)\n"
+              "unzip: arch    .zip: three.txt    (y/n)\n");
+    EXPECT_EQ(result.out, R"({"type":"summary","archives":1,"selected":3,"troubles":0,"status":0})"
+                          "\n");
+    EXPECT_EQ(unpacker.runs(), (Runs{{"Arch.zip", "two/inner.txt", "out"}}));
+}
+
 // Extraction and its prompts take one archive after another whatever -j says: each prompt is
 // answered by the line it reads, and the unpacker runs in the order of the archives.
 TEST_F(ExtractionRunTest, WithThreadsArchivesAreStillExtractedOneAfterAnother) {

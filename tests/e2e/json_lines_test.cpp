@@ -147,6 +147,38 @@ TEST_F(JsonLinesTest, InnerArchivesAreAChainOfNames) {
     EXPECT_EQ(result.err, "talmo: outer.zip:lib/cut.zip: truncated\n");
 }
 
+TEST_F(JsonLinesTest, AMemberWhoseSizesFollowItsDataHasItsCrcFromTheDirectory) {
+    // Python's zipfile writing to a stream it cannot seek in puts sizes and CRC-32 behind the
+    // data; the CRC-32 of "123456789" is 0xcbf43926.
+    const std::string script =
+        "import sys, zipfile\n"
+        "class Stream:\n"
+        "    def __init__(self, f): self.f = f\n"
+        "    def write(self, b): return self.f.write(b)\n"
+        "    def flush(self): self.f.flush()\n"
+        "with open(sys.argv[1], 'wb') as f:\n"
+        "    with zipfile.ZipFile(Stream(f), 'w') as z:\n"
+        "        z.writestr(zipfile.ZipInfo('check.txt', (2024, 5, 17, 12, 34, 56)),\n"
+        "                   b'123456789')\n";
+    if (testing::programOnTestPath("python3").empty()) {
+        GTEST_SKIP() << "python3 writes the archive";
+    }
+    dir.write("streamed.zip", testing::writtenByPython(dir, script, ""));
+    const std::string expected =
+        R"({"type":"member","archive":{"text":"streamed.zip"},"chain":[],)"
+        R"("name":{"text":"check.txt"},"size":9,"compressed_size":9,"method":0,)"
+        R"("crc32":3421780262,"modified":"2024-05-17T12:34:56","encrypted":false,)"
+        R"("data_descriptor":true,"zip64":false})"
+        "\n" +
+        summary(1, 1, 0, 0);
+    for (const char* walk : {"-p", "-c"}) {
+        SCOPED_TRACE(walk);
+        const RunResult result = runJson({walk, "check", "streamed.zip"}, false);
+        EXPECT_EQ(result.out, expected);
+        EXPECT_EQ(result.err, "");
+    }
+}
+
 TEST_F(JsonLinesTest, EachTroubleIsAnObjectBesideItsMessage) {
     dir.write("cut.zip", testing::readFile(dir.file("names.zip")).substr(0, 100));
     dir.write("bad.zip", "no archive at all");

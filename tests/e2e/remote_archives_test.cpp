@@ -2,10 +2,7 @@
 // (nginx over HTTP and HTTPS, and the fault server of tests/support) writes what it writes for
 // the same archives on disk, and says each failure in one line.
 //
-// The servers are started by tests/support/start-test-servers, which gives their addresses in
-// TALMO_TEST_HTTP, TALMO_TEST_HTTPS, TALMO_TEST_FAULTS, the directory they serve in
-// TALMO_TEST_SERVED and the HTTPS certificate in TALMO_TEST_CA. Without them the tests are
-// skipped, except under CI, where they must run.
+// The servers are started by tests/support/start-test-servers (see support/test_servers.h).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,69 +16,21 @@
 #include "support/python_writer.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
+#include "support/test_servers.h"
 #include "support/zip_builder.h"
 
 namespace talmo {
 namespace {
 
+using testing::builtWithCurl;
 using testing::RunOptions;
 using testing::RunResult;
 using testing::runTalmo;
 using testing::TempDir;
+using testing::TestServers;
+using testing::testServers;
 using testing::ZipBuilder;
 using testing::ZipMember;
-
-#ifdef TALMO_HAVE_CURL
-constexpr bool builtWithCurl = true;
-#else
-constexpr bool builtWithCurl = false;
-#endif
-
-struct TestServers {
-    std::string http;
-    std::string https;
-    std::string faults;
-    std::string served;
-    std::string ca;
-};
-
-// The servers the environment names, or null when it names none.
-const TestServers* testServers() {
-    static const TestServers* servers = []() -> const TestServers* {
-        const char* names[] = {"TALMO_TEST_HTTP", "TALMO_TEST_HTTPS", "TALMO_TEST_FAULTS",
-                               "TALMO_TEST_SERVED", "TALMO_TEST_CA"};
-        std::string values[5];
-        for (int i = 0; i < 5; ++i) {
-            const char* value = std::getenv(names[i]);
-            if (value == nullptr || value[0] == '\0') {
-                return nullptr;
-            }
-            values[i] = value;
-        }
-        return new TestServers{values[0], values[1], values[2], values[3], values[4]};
-    }();
-    return servers;
-}
-
-bool underCi() {
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string(ci) == "true";
-}
-
-#define NEED_TEST_SERVERS()                                                                    \
-    do {                                                                                       \
-        if (!builtWithCurl) {                                                                  \
-            GTEST_SKIP() << "built without libcurl";                                           \
-        }                                                                                      \
-        if (testServers() == nullptr) {                                                        \
-            if (underCi()) {                                                                   \
-                FAIL() << "CI=true but TALMO_TEST_HTTP and the others are not set: start the " \
-                          "servers with tests/support/start-test-servers";                     \
-            }                                                                                  \
-            GTEST_SKIP() << "no test servers: run eval \"$(tests/support/start-test-servers "  \
-                            "DIR)\" first";                                                    \
-        }                                                                                      \
-    } while (false)
 
 // Fixtures from real writers and the builder, written once into a directory of the test's own
 // and copied below the served directory (servedFolder), by the same names.
@@ -212,8 +161,11 @@ std::vector<Location> servingLocations() {
             {"python server", servers.faults + "/good/" + servedFolder() + "/"}};
 }
 
+// --json among them: the same member, trouble and summary objects, the URL in the archive's
+// name where the local listing has the path.
 const std::vector<std::vector<std::string>> modes = {
-    {"-v", "."}, {"-cv", "."}, {"-N", "."}, {"-Nc", "."}, {"-n", "."}, {"-z", "member-0"}};
+    {"-v", "."}, {"-cv", "."},       {"-N", "."},           {"-Nc", "."},
+    {"-n", "."}, {"-z", "member-0"}, {"--json", "-N", "."}, {"--json", "-c", "."}};
 
 class SameBytesRemotelyTest : public ::testing::TestWithParam<std::string> {};
 
@@ -271,12 +223,107 @@ TEST(RemoteArchivesTest, ThreadsAndListsWriteWhatOneAtATimeWrites) {
     const std::string list = dir.write("archives.list", lines);
     const std::string localList = dir.write("local.list", localLines);
     const RunResult one = runTalmo({"-j1", "-v", ".", "@" + list});
-    const RunResult many = runTalmo({"-j32", "-v", ".", "@" + list});
     const RunResult onDisk = runTalmo({"-j1", "-v", ".", "@" + localList});
-    EXPECT_EQ(many.out, one.out);
-    EXPECT_EQ(many.err, one.err);
-    EXPECT_EQ(many.status, one.status);
+    for (const char* jobs : {"-j32", "-j3"}) {
+        SCOPED_TRACE(jobs);
+        const RunResult many = runTalmo({jobs, "-v", ".", "@" + list});
+        EXPECT_EQ(many.out, one.out);
+        EXPECT_EQ(many.err, one.err);
+        EXPECT_EQ(many.status, one.status);
+    }
+    const RunResult jsonOne = runTalmo({"-j1", "--json", "-N", ".", "@" + list});
+    const RunResult jsonMany = runTalmo({"-j32", "--json", "-N", ".", "@" + list});
+    EXPECT_EQ(jsonMany.out, jsonOne.out);
+    EXPECT_EQ(jsonMany.err, jsonOne.err);
+    EXPECT_EQ(replaced(jsonOne.out, testServers()->http + "/" + servedFolder(), local),
+              runTalmo({"-j1", "--json", "-N", ".", "@" + localList}).out);
+    // Without -j: the local default first, more threads from the first URL on.
+    const RunResult byDefault = runTalmo({"-v", ".", "@" + list});
+    EXPECT_EQ(byDefault.out, one.out);
+    EXPECT_EQ(byDefault.err, one.err);
+    EXPECT_EQ(byDefault.status, one.status);
     EXPECT_EQ(replaced(one.out, testServers()->http + "/" + servedFolder(), local), onDisk.out);
+}
+
+// What the fault server answers at path: what it counted.
+std::string faultServerSays(const std::string& path) {
+    const RunResult got = testing::runShell(
+        "python3 -c \"import sys, urllib.request; "
+        "sys.stdout.write(urllib.request.urlopen(sys.argv[1]).read().decode())\" " +
+        testServers()->faults + path);
+    EXPECT_EQ(got.status, 0) << got.err;
+    return got.out;
+}
+
+// The most requests that were in flight at once below the fault server's /counted/KEY/.
+int peakInFlight(const std::string& key) {
+    return std::atoi(faultServerSays("/peak/" + key).c_str());
+}
+
+// A server that ignores ranges sends the whole archive; it is walked as it arrives, so a walk
+// that ends at its first member (-z) reads no more of it, and a walk to the end lists what
+// the local listing does.
+TEST(RemoteArchivesTest, WholeArchiveIsWalkedAsItArrives) {
+    NEED_TEST_SERVERS();
+    const TempDir dir;
+    const std::string name = servedFolder() + "-whole.zip";
+    const std::string local =
+        dir.write(name, ZipBuilder()
+                            .add({.name = "first.txt", .data = "1"})
+                            .add({.name = "big.bin", .data = std::string(2000000, 'b')})
+                            .add({.name = "last.txt", .data = "z"})
+                            .withCentralDirectory());
+    std::filesystem::copy(local, testServers()->served + "/" + name);
+    const std::string url = testServers()->faults + "/trickle/" + name + "/" + name;
+    const RunResult first = runTalmo({"-z", "first", url});
+    EXPECT_EQ(first.out, url + "\n");
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(faultServerSays("/sent/" + name), "abandoned");
+
+    const RunResult all = runTalmo({"-v", ".", url});
+    const RunResult expected = runTalmo({"-v", ".", local});
+    EXPECT_EQ(replaced(all.out, url, local), expected.out);
+    EXPECT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(faultServerSays("/sent/" + name), "complete");
+    std::filesystem::remove(testServers()->served + "/" + name);
+}
+
+// URLs that only a list names raise the default count of threads as URL words do (more than
+// the local default's 8 requests in flight at once, each held half a second by the server);
+// -j still sets it.
+TEST(RemoteArchivesTest, UrlsInAListRaiseTheDefaultThreadsAndJobsStillSetsThem) {
+    NEED_TEST_SERVERS();
+    localFixtures();
+    const TempDir dir;
+    for (const std::string jobs : {"", "-j4"}) {
+        SCOPED_TRACE(jobs);
+        const std::string key = servedFolder() + "-list" + jobs;
+        // A path first: the run begins with the local default.
+        std::string lines = localFixtures() + "/zip.zip\n";
+        std::string listed = localFixtures() + "/zip.zip:src/main.c\n";
+        const std::string url =
+            testServers()->faults + "/counted/" + key + "/" + servedFolder() + "/zip.zip";
+        for (int i = 0; i < 16; ++i) {
+            lines += url + "\n";
+            listed += url + ":src/main.c\n";
+        }
+        // Built by append: GCC 12 falsely warns (-Wrestrict) of a literal + a temporary.
+        std::vector<std::string> args = {"-c", "-p", "main",
+                                         std::string("@").append(dir.write("list", lines))};
+        if (!jobs.empty()) {
+            args.insert(args.begin(), jobs);
+        }
+        const RunResult got = runTalmo(args);
+        EXPECT_EQ(got.out, listed);
+        EXPECT_EQ(got.status, 0) << got.err;
+        const int peak = peakInFlight(key);
+        if (jobs.empty()) {
+            EXPECT_GT(peak, 8);
+        } else {
+            EXPECT_LE(peak, 4);
+            EXPECT_GT(peak, 1);
+        }
+    }
 }
 
 TEST(RemoteArchivesTest, NamesOnlyShowTheLastPathSegment) {

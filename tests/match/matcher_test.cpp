@@ -272,35 +272,11 @@ TEST(ShortcutTest, KindAndTailOfTheCompiledForm) {
 // Random expressions over a small alphabet, built from pieces that exercise every element kind.
 std::string randomExpression(std::mt19937& random) {
     static const char* const pieces[] = {
-        "a",
-        "b",
-        "\xE9",
-        "\x80",
-        ".",
-        "*",
-        "*",
-        "$",
-        "^",
-        "[ab]",
-        "[^a]",
-        "[\xE9-b]",
-        "[^\x80"
-        "b]",
-        "[a-\xE9]",
-        "\\(",
-        "\\)",
-        "\\{0,1\\}",
-        "\\{2\\}",
-        "\\{1,\\}",
-        "\\{,2\\}",
-        "\\{0,\\}",
-        "\\{3,254\\}",
-        "\\.",
-        "\\*",
-        "a*",
-        ".*",
-        "[ab]*",
-        "aa",
+        "a",           "b",    "\xE9", "\x80",      ".",       "*",        "*",        "$",
+        "^",           "[ab]", "[^a]", "[\xE9-b]",
+        "[^\x80\x62]",  // \x62 is "b": a hex escape would take a "b" that followed it
+        "[a-\xE9]",    "\\(",  "\\)",  "\\{0,1\\}", "\\{2\\}", "\\{1,\\}", "\\{,2\\}", "\\{0,\\}",
+        "\\{3,254\\}", "\\.",  "\\*",  "a*",        ".*",      "[ab]*",    "aa",
     };
     std::string text = random() % 4 == 0 ? "^" : "";
     for (std::size_t count = 1 + random() % 8; count > 0; --count) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,6 +93,47 @@ TEST(ListingOutputTest, AReceiverTakesTheTextInPlaceOfTheStream) {
     byLine.writeLine("y");
     EXPECT_EQ(lines.pieces, (std::vector<std::string>{"x:\n", "y\n"}));
     EXPECT_EQ(captured.out(), "");
+}
+
+// Writes text as a line in place, in room asked for a little larger than the text.
+void writeInPlace(ListingOutput& out, std::string_view text) {
+    char* at = out.lineRoom(text.size() + 8);
+    ASSERT_NE(at, nullptr);
+    std::memcpy(at, text.data(), text.size());
+    out.endLineAt(at + text.size());
+}
+
+// Lines written in place among lines appended, over many refills of the buffer, keep their
+// order and their line ends; room that the buffer could never hold is refused.
+TEST(ListingOutputTest, LinesWrittenInPlaceKeepTheirOrder) {
+    RecordingReceiver collected;
+    std::string expected;
+    {
+        ListingOutput out(collected, false, '\0');
+        for (int i = 0; i < 60000; ++i) {
+            const std::string line = "member-" + std::to_string(i);
+            if (i % 3 == 0) {
+                out.writeLine(line);
+            } else {
+                writeInPlace(out, line);
+            }
+            expected += line + '\0';
+        }
+        EXPECT_EQ(out.lineRoom(1 << 20), nullptr);
+        writeInPlace(out, "last");
+        expected += std::string("last") + '\0';
+    }
+    std::string joined;
+    for (const std::string& piece : collected.pieces) {
+        joined += piece;
+    }
+    EXPECT_GT(collected.pieces.size(), 1u);
+    EXPECT_TRUE(joined == expected);
+    RecordingReceiver lines;
+    ListingOutput byLine(lines, true);
+    writeInPlace(byLine, "x");
+    writeInPlace(byLine, "y");
+    EXPECT_EQ(lines.pieces, (std::vector<std::string>{"x\n", "y\n"}));
 }
 
 }  // namespace

@@ -132,5 +132,25 @@ TEST_F(StepQueueTest, FilesInMemoryEndTheReadAhead) {
     EXPECT_TRUE(isOver(queue));
 }
 
+// The run's first remote archive is marked on its step alone, however many follow, and every
+// name taken is counted as known.
+TEST_F(StepQueueTest, TheFirstUrlAloneIsMarkedAndEveryNameIsCounted) {
+    words = {"a.zip", "http://h/1.zip", "b.zip", "https://h/2.zip", "http://h/3.zip"};
+    pointers.clear();
+    for (std::string& word : words) {
+        pointers.push_back(word.data());
+    }
+    ArchiveNames urls(pointers.data(), pointers.data() + pointers.size(), false);
+    RunProgress progress;
+    StepQueue queue(urls, ordered, 2, &progress);
+    std::vector<bool> marked;
+    for (std::size_t expected = 0; expected < words.size(); ++expected) {
+        marked.push_back(takeStep(queue, expected).firstRemote);
+        EXPECT_EQ(progress.known.load(), expected + 1);
+    }
+    EXPECT_TRUE(isOver(queue));
+    EXPECT_EQ(marked, (std::vector<bool>{false, true, false, false, false}));
+}
+
 }  // namespace
 }  // namespace talmo
