@@ -203,12 +203,12 @@ class LoopbackCluster:
                 time.sleep(0.1)
         raise RuntimeError("the scheduler did not start")
 
-    def add_worker(self, path=None):
-        """A worker of one thread, without a nanny, so that killing it loses it for good."""
+    def add_worker(self, path=None, threads=1):
+        """A worker without a nanny, so that killing it loses it for good."""
         env = {"PATH": path} if path is not None else None
         count = len(self.client.scheduler_info()["workers"]) + 1
-        worker = self._start(["worker", "--nthreads", "1", "--no-nanny", "--no-dashboard",
-                              "--scheduler-file", self.scheduler_file], env)
+        worker = self._start(["worker", "--nthreads", str(threads), "--no-nanny",
+                              "--no-dashboard", "--scheduler-file", self.scheduler_file], env)
         self.client.wait_for_workers(count, timeout=60)
         return worker
 
@@ -565,6 +565,45 @@ class FaultTest(Scratch):
         self.assertEqual((status, out), (2, b""))
         self.assertRegex(err.decode(), r"\Atalmo-dask: cannot reach the scheduler at %s: "
                                        r"[^\n]+\n\Z" % address)
+
+
+@unittest.skipUnless(distributed, "no Dask distributed")
+class WorkerThreadsTest(Scratch):
+    """A worker of two threads runs two chunks at once, each talmo with half the threads that
+    one talmo takes by default, unless TALMO-ARGS set -j."""
+
+    def test_each_chunk_gets_its_share_of_the_threads(self):
+        archives = self.archives()
+        cluster = self.own_cluster()
+        cluster.add_worker(threads=2)
+        logged = os.path.join(self.scratch, "jobs")
+        logging_talmo = os.path.join(self.scratch, "logging-talmo")
+        with open(logging_talmo, "w") as out:
+            # A chunk's run: its list is not empty, unlike the check's.
+            out.write('#!/bin/sh\nfor last; do :; done\n'
+                      'case "$last" in @*) [ -s "${last#@}" ] && echo "$1 $2" >>"%s";; esac\n'
+                      'exec "%s" "$@"\n' % (logged, TALMO))
+        os.chmod(logging_talmo, 0o755)
+        files = [name for name in archives.names if "://" not in name][:300]
+        urls = [name for name in archives.names if "://" in name]
+        files_share = "-j %d" % (min(os.cpu_count(), 8) // 2 or 1)
+        rows = [("files", files, [], files_share),
+                ("-j set in TALMO-ARGS", files, ["-j", "3"], "-j 3"),
+                ("--jobs set in TALMO-ARGS", files, ["--jobs=3"], "--jobs=3 -p")]
+        if urls:
+            rows.append(("URLs", urls, [], "-j 16"))
+        for title, names, jobs, expected_start in rows:
+            with self.subTest(title):
+                talmo_args = [*jobs, "-p", "Mod1[0-9]*\\.class$", *names]
+                if os.path.exists(logged):
+                    os.remove(logged)
+                expected = run([TALMO, *talmo_args])
+                got = talmo_dask(cluster.address, talmo_args, ("--chunk", "40"),
+                                 talmo=logging_talmo)
+                self.assertEqual(got, expected)
+                with open(logged) as runs:
+                    starts = set(line.strip() for line in runs)
+                self.assertEqual(starts, {expected_start})
 
 
 def main():
