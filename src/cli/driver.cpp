@@ -200,7 +200,7 @@ void searchOpened(Search& search, const ArchiveName& item, ArchiveFound found,
                   const RemoteOptions& remote) {
     const OpenedSource opened = openSource(item, remote);
     if (opened.source == nullptr) {
-        search.reportTrouble(TroubleKind::cannotOpen, opened.name, opened.problem);
+        search.reportCannotOpen(item.name, opened.name, opened.problem);
         return;
     }
     search.searchArchive(*opened.source, opened.name, found);

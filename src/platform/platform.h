@@ -45,10 +45,18 @@ int isTerminal(std::FILE* stream);
 // Stands for "the program could not be started" where runProgram gives an exit status.
 inline constexpr int PROGRAM_NOT_STARTED = -1;
 
+// Where a program that runProgram starts writes its standard output.
+enum class ProgramOutput {
+    inherited,      // where this one's standard output goes
+    standardError,  // where this one's standard error goes, so that standard output stays ours
+};
+
 // Runs the program at path with the argument words (the first is the program's own name),
-// the environment passed on unchanged, and waits for its end. Its exit status (128 plus the
-// signal's number when a signal ended it), or PROGRAM_NOT_STARTED.
-int runProgram(const std::string& path, const std::vector<std::string>& words);
+// the environment and the standard input and error passed on unchanged, and waits for its
+// end. Its exit status (128 plus the signal's number when a signal ended it), or
+// PROGRAM_NOT_STARTED.
+int runProgram(const std::string& path, const std::vector<std::string>& words,
+               ProgramOutput output = ProgramOutput::inherited);
 
 // The first directory of pathText (the PATH variable's value: entries split at ":" on
 // POSIX, at ";" on Windows) that holds a program file of that name, joined with it; empty

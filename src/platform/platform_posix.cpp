@@ -161,14 +161,34 @@ int isTerminal(std::FILE* stream) {
     return isatty(fileno(stream)) ? 1 : 0;
 }
 
-int runProgram(const std::string& path, const std::vector<std::string>& words) {
+namespace {
+
+// Starts the program with its standard output where output says; false when it did not start.
+bool spawnProgram(pid_t& child, const std::string& path, char* const* argv, ProgramOutput output) {
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) {
+        return false;
+    }
+    const bool ready =
+        output == ProgramOutput::inherited ||
+        posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO) == 0;
+    const bool started =
+        ready && posix_spawn(&child, path.c_str(), &actions, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return started;
+}
+
+}  // namespace
+
+int runProgram(const std::string& path, const std::vector<std::string>& words,
+               ProgramOutput output) {
     std::vector<char*> argv;
     for (const std::string& word : words) {
         argv.push_back(const_cast<char*>(word.c_str()));
     }
     argv.push_back(nullptr);
     pid_t child = 0;
-    if (posix_spawn(&child, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    if (!spawnProgram(child, path, argv.data(), output)) {
         return PROGRAM_NOT_STARTED;
     }
     int status = 0;

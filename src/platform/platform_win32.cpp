@@ -216,12 +216,20 @@ std::string commandLineOf(const std::vector<std::string>& words) {
     return line;
 }
 
-int runProgram(const std::string& path, const std::vector<std::string>& words) {
+int runProgram(const std::string& path, const std::vector<std::string>& words,
+               ProgramOutput output) {
     std::string line = commandLineOf(words);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
+    if (output == ProgramOutput::standardError) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = GetStdHandle(STD_ERROR_HANDLE);
+        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    }
     PROCESS_INFORMATION process{};
-    // The standard handles are inherited, so that the program writes where this one does.
+    // The standard handles are inherited, so that the program writes where this one does
+    // (or, as asked, its output where this one's errors go).
     if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                         &startup, &process)) {
         return PROGRAM_NOT_STARTED;

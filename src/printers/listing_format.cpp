@@ -176,6 +176,9 @@ std::string_view ListingFormat::terminalForm(std::string_view name) {
 const ShortArchiveName& ListingFormat::shortNameOf(std::string_view archive) {
     if (!shortNameKnown || shortNameArchive != archive) {
         shortName = shortArchiveNameOf(std::string(archive));
+        // Archive names come from the file system too (-r): they may drive a terminal.
+        shortName.baseName = std::string(displayedName(shortName.baseName));
+        shortName.extension = std::string(displayedName(shortName.extension));
         shortNameArchive = archive;
         shortNameKnown = true;
     }

@@ -53,16 +53,17 @@ class ListingFormat {
   public:
     explicit ListingFormat(bool caretNotation) : caret(caretNotation) {}
 
-    // A member name as shown: with caretNotation, what could drive a terminal in cat -v's
-    // notation (bytes 1 to 31 as "^" and the byte plus 64, "^[" for ESC; 127 as "^?"; C1
+    // A member or archive name as shown: with caretNotation, what could drive a terminal in cat
+    // -v's notation (bytes 1 to 31 as "^" and the byte plus 64, "^[" for ESC; 127 as "^?"; C1
     // controls, bytes 128 to 159 that begin no UTF-8 character and both bytes of U+0080 to
     // U+009F, as "M-" and the form of the byte less 128, "M-^[" for 0x9B, "M-BM-^[" for
     // U+009B); else the name itself. Valid until the next call and as long as the name.
     std::string_view displayedName(std::string_view name) {
         return caret ? terminalForm(name) : name;
     }
-    // The short name of the archive. The working directory stays put during a run, so an
-    // archive whose entries follow one another is canonicalized once.
+    // The short name of the archive, its parts shown as displayedName shows a name. The
+    // working directory stays put during a run, so an archive whose entries follow one another
+    // is canonicalized once.
     const ShortArchiveName& shortNameOf(std::string_view archive);
 
   private:

@@ -49,9 +49,9 @@ std::string Printer::troubleLine(const Trouble& trouble) {
         trouble.kind != TroubleKind::cannotExtract) {
         // A member that was not extracted is named in the detail, behind its inner archives.
         // A URL's password is never said.
-        std::string subject = isRemoteArchiveName(trouble.archive)
-                                  ? withPasswordHidden(trouble.archive)
-                                  : std::string(trouble.archive);
+        const std::string_view named = trouble.said.empty() ? trouble.archive : trouble.said;
+        std::string subject =
+            isRemoteArchiveName(named) ? withPasswordHidden(named) : std::string(named);
         if (!trouble.chain.empty() && trouble.kind != TroubleKind::notExtracted) {
             subject += ":";
             subject +=

@@ -63,12 +63,14 @@ enum class TroubleKind {
 std::string_view troubleKindName(TroubleKind kind);
 
 // One trouble: the archive it is about as named, or none; the inner archives that lead to
-// what it is about, from the outermost; its kind; and what is said of it, names as stored.
+// what it is about, from the outermost; its kind; what is said of it, names as stored; and
+// what the message names in place of the archive, where that differs.
 struct Trouble {
     std::string_view archive;  // empty: about no archive
     std::span<const std::string> chain;
     TroubleKind kind;
     std::string detail;
+    std::string_view said = {};  // cannot_open: the names tried ("NAME.zip or NAME"); else empty
 };
 
 // The names of chain and name joined as listings show them: "a.jar!/b.zip!/name".

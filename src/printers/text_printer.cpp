@@ -4,14 +4,15 @@ namespace talmo {
 
 namespace {
 
-// Three lines: the archive, a tab and the entry's fields, and an empty line.
-void writeFullListing(ListingOutput& out, const LocalHeader& header, std::string_view shown,
-                      std::string_view archive) {
-    out.write(archive);
+// Three lines: the archive, a tab and the entry's fields, and an empty line; both names as
+// format shows them.
+void writeFullListing(ListingOutput& out, ListingFormat& format, const LocalHeader& header,
+                      std::string_view name, std::string_view archive) {
+    out.write(format.displayedName(archive));
     out.write(":");
     out.endLine();
     out.write("\t");
-    writeEntryFields(out, shown, " ", formatEntryTexts(header));
+    writeEntryFields(out, format.displayedName(name), " ", formatEntryTexts(header));
     out.endLine();
     out.endLine();
 }
@@ -36,10 +37,10 @@ bool TextPrinter::printEntryLines(const FoundEntry& entry) {
     // The texts of an entry are made only by the lines that show them.
     switch (mode) {
         case ListingMode::full:
-            writeFullListing(listing, entry.header, format.displayedName(name), entry.archive);
+            writeFullListing(listing, format, entry.header, name, entry.archive);
             return false;
         case ListingMode::archiveNames:
-            listing.writeLine(entry.archive);
+            listing.writeLine(format.displayedName(entry.archive));
             return true;
         case ListingMode::memberNames:
             writeEntryNameLine(entry.header, format.displayedName(name));
@@ -63,7 +64,7 @@ bool TextPrinter::printEntryLines(const FoundEntry& entry) {
         case ListingMode::archiveAndMember:
             // With -0 the archive and the -f line are two NUL-ended fields, since either may
             // hold a colon.
-            listing.write(entry.archive);
+            listing.write(format.displayedName(entry.archive));
             if (nulEndedFields) {
                 listing.endLine();
             } else {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "path/ascii.h"
+
 namespace talmo {
 
 namespace {
@@ -26,12 +28,6 @@ bool takeText(std::string_view& text, std::string_view expected) {
     return true;
 }
 
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return (x | 0x20) == (y | 0x20);
-           });
-}
-
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
         text.remove_prefix(1);
@@ -51,7 +47,7 @@ std::string_view headerValue(std::string_view headers, std::string_view name) {
             lineEnd == std::string_view::npos ? std::string_view() : headers.substr(lineEnd + 1);
         const std::size_t colon = line.find(':');
         if (colon != std::string_view::npos &&
-            equalIgnoringCase(trimmed(line.substr(0, colon)), name)) {
+            equalsIgnoringCase(trimmed(line.substr(0, colon)), name)) {
             return trimmed(line.substr(colon + 1));
         }
     }
@@ -112,7 +108,7 @@ std::vector<std::string> rangeHeaderValues(std::span<const ByteRange> ranges,
 std::string byterangesBoundary(std::string_view contentType) {
     const std::size_t semicolon = contentType.find(';');
     if (semicolon == std::string_view::npos ||
-        !equalIgnoringCase(trimmed(contentType.substr(0, semicolon)), "multipart/byteranges")) {
+        !equalsIgnoringCase(trimmed(contentType.substr(0, semicolon)), "multipart/byteranges")) {
         return {};
     }
     const std::size_t key = contentType.find("boundary=", semicolon);

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "path/ascii.h"
 #include "remote/curl_library.h"
 #include "remote/http_ranges.h"
 #include "remote/remote_source.h"
@@ -85,12 +86,6 @@ class SessionCache {
     CURLSH* share = nullptr;
     std::mutex locks[LOCKS];
 };
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return (x | 0x20) == (y | 0x20);
-           });
-}
 
 // One request and its answer.
 struct Transfer {
@@ -226,13 +221,13 @@ struct Transfer {
         while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) {
             value.remove_suffix(1);
         }
-        if (equalIgnoringCase(name, "Content-Range")) {
+        if (equalsIgnoringCase(name, "Content-Range")) {
             transfer.contentRange = value;
-        } else if (equalIgnoringCase(name, "Content-Type")) {
+        } else if (equalsIgnoringCase(name, "Content-Type")) {
             transfer.contentType = value;
-        } else if (equalIgnoringCase(name, "ETag")) {
+        } else if (equalsIgnoringCase(name, "ETag")) {
             transfer.etag = value;
-        } else if (equalIgnoringCase(name, "Last-Modified")) {
+        } else if (equalsIgnoringCase(name, "Last-Modified")) {
             transfer.lastModified = value;
         }
         return count;

@@ -59,7 +59,12 @@ ExtractionResult runUnpacker(const Settings& settings, ListingOutput& out, const
     out.flush();
     std::fflush(console.out);
     std::fflush(console.err);
-    const int status = runProgram(unpackerPath, {"pkunzip", archive, entry, settings.unzipPath});
+    // Under --json standard output holds JSON Lines only: what the unpacker says goes beside
+    // talmo's own messages.
+    const ProgramOutput output =
+        settings.jsonLines ? ProgramOutput::standardError : ProgramOutput::inherited;
+    const int status =
+        runProgram(unpackerPath, {"pkunzip", archive, entry, settings.unzipPath}, output);
     if (status == PROGRAM_NOT_STARTED) {
         return {ExtractionEnd::notStarted};
     }

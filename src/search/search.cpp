@@ -22,6 +22,11 @@ char lineEndOf(const Settings& settings) {
     return settings.nulEndedLines && !settings.jsonLines ? '\0' : '\n';
 }
 
+// Whether the -a prompt shows names in caret notation: as the stream it goes to shows them.
+bool promptCaretOf(const Settings& settings, CaretNotation caret) {
+    return settings.jsonLines ? caret.err : caret.out;
+}
+
 }  // namespace
 
 std::uint64_t startOffsetOf(const std::string& archiveName, const Settings& settings) {
@@ -210,7 +215,7 @@ Search::Search(const Settings& runSettings, const NameSelection& runExpressions,
     : settings(runSettings),
       expressions(runExpressions),
       limits(nestingLimits),
-      format(caret.out),
+      format(promptCaretOf(runSettings, caret)),
       output(console.out, caret.out, lineEndOf(runSettings)),
       errorOutput(console.err, true),
       printer(
@@ -222,7 +227,7 @@ Search::Search(const Settings& runSettings, const NameSelection& runExpressions,
     : settings(runSettings),
       expressions(runExpressions),
       limits(nestingLimits),
-      format(caret.out),
+      format(promptCaretOf(runSettings, caret)),
       output(listing, caret.out, lineEndOf(runSettings)),
       errorOutput(messages, true),
       printer(makePrinter(printSettingsOf(runSettings), output, errorOutput, caret.out, caret.err)),
@@ -230,7 +235,16 @@ Search::Search(const Settings& runSettings, const NameSelection& runExpressions,
 
 void Search::reportTrouble(TroubleKind kind, std::string_view archive, std::string detail,
                            std::span<const std::string> chain) {
-    printer->printTrouble({archive, chain, kind, std::move(detail)});
+    report({archive, chain, kind, std::move(detail)});
+}
+
+void Search::reportCannotOpen(std::string_view archive, std::string_view tried,
+                              std::string problem) {
+    report({archive, {}, TroubleKind::cannotOpen, std::move(problem), tried});
+}
+
+void Search::report(const Trouble& trouble) {
+    printer->printTrouble(trouble);
     counts.trouble = true;
     ++counts.troubles;
 }

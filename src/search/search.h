@@ -85,6 +85,9 @@ class Search {
     // says it on standard error, and counts it.
     void reportTrouble(TroubleKind kind, std::string_view archive, std::string detail,
                        std::span<const std::string> chain = {});
+    // Says that the archive as named could not be opened, the message naming the names tried
+    // (tried: "NAME.zip or NAME", or the one that is there), and counts it.
+    void reportCannotOpen(std::string_view archive, std::string_view tried, std::string problem);
     // "Cannot open LIST" on standard error, the name as given; trouble.
     void reportUnreadableList(const std::string& list);
     // Counts a member as selected.
@@ -98,6 +101,8 @@ class Search {
 
   private:
     struct NamedArchive;
+    // Hands the trouble to the printer and counts it.
+    void report(const Trouble& trouble);
     class ArchiveSink;
 
     // Says "talmo: ARCHIVE: MEMBER not extracted (WHY)", the member behind the inner

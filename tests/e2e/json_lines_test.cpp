@@ -3,6 +3,8 @@
 // on standard error, a summary last; every line checked against docs/talmo-json.schema.json.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,15 @@ TEST_F(JsonLinesTest, EveryListingModeGivesTheSameMemberObjects) {
     EXPECT_EQ(archives.out, R"({"type":"archive","archive":{"text":"names.zip"}})"
                             "\n" +
                                 summary(1, 1, 0, 0));
+    // -z ends each walk at its first selected member, so one member is selected per archive,
+    // though txt$ matches six in each.
+    dir.write("copy.zip", testing::readFile(dir.file("names.zip")));
+    const RunResult several = runJson({"-z", "txt$", "names.zip", "copy.zip"}, false);
+    EXPECT_EQ(several.out, R"({"type":"archive","archive":{"text":"names.zip"}})"
+                           "\n"
+                           R"({"type":"archive","archive":{"text":"copy.zip"}})"
+                           "\n" +
+                               summary(2, 2, 0, 0));
     const RunResult none = runJson({"-p", "nothing-matches"});
     EXPECT_EQ(none.out, summary(1, 0, 0, 1));
     EXPECT_EQ(none.status, 1);
@@ -179,22 +190,56 @@ TEST_F(JsonLinesTest, AMemberWhoseSizesFollowItsDataHasItsCrcFromTheDirectory) {
     }
 }
 
+// unzip writes "Archive:" and "extracting:" lines to its standard output; under --json that is
+// talmo's standard error, so that standard output stays JSON Lines.
+TEST_F(JsonLinesTest, TheUnpackersOwnOutputGoesToStandardError) {
+    if (testing::posixShell() == nullptr || testing::programOnTestPath("unzip").empty() ||
+        testing::programOnTestPath("python3").empty()) {
+        GTEST_SKIP() << "the shipped adapter is a shell script around Info-ZIP unzip";
+    }
+    dir.write("real.zip", testing::zipfileArchive(dir, {{"a.txt", "hello"}}));
+    testing::RunOptions options;
+    options.directory = dir.path();
+    options.environment["PATH"] = std::string(TALMO_SOURCE_DIR) + "/contrib:" + std::getenv("PATH");
+    const RunResult result = testing::runTalmo({"--json", "-u", "out", "a", "real.zip"}, options);
+    outputs.push_back(result.out);
+    // Extracted members are not listed, as without --json.
+    EXPECT_EQ(result.out, summary(1, 1, 0, 0));
+    EXPECT_NE(result.err.find("Archive:"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("extracting: out/a.txt"), std::string::npos) << result.err;
+    EXPECT_EQ(testing::readFile(dir.file("out/a.txt")), "hello");
+    EXPECT_EQ(result.status, 0);
+    // Without --json the unpacker still writes where talmo's listing goes.
+    const RunResult listed = testing::runTalmo({"-u", "plain", "a", "real.zip"}, options);
+    EXPECT_NE(listed.out.find("extracting: plain/a.txt"), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.err, "");
+}
+
 TEST_F(JsonLinesTest, EachTroubleIsAnObjectBesideItsMessage) {
     dir.write("cut.zip", testing::readFile(dir.file("names.zip")).substr(0, 100));
     dir.write("bad.zip", "no archive at all");
+    std::filesystem::create_directory(dir.file("folder.zip"));
     const RunResult result = runJson(
-        {"-p", "^README", "names.zip", "none", "@missing.list", "cut.zip", "bad.zip"}, false);
+        {"-p", "^README", "names.zip", "none", "folder", "@missing.list", "cut.zip", "bad.zip"},
+        false);
     EXPECT_EQ(result.err,
               "talmo: none.zip or none: No such file or directory\n"
+              "talmo: folder.zip: Is a directory (use -r to search below it)\n"
               "Cannot open missing.list\n"
               "talmo: cut.zip: truncated\n"
               "talmo: bad.zip: not a ZIP archive\n");
     EXPECT_EQ(
         result.out,
         namesMember(R"({"text":"README.md"})") +
-            R"({"type":"trouble","archive":{"text":"none.zip or none"},"chain":[],)"
+            // An archive that could not be opened is the word as named; its message says what
+            // was tried.
+            R"({"type":"trouble","archive":{"text":"none"},"chain":[],)"
             R"("kind":"cannot_open","detail":"No such file or directory",)"
             R"("message":"talmo: none.zip or none: No such file or directory"})"
+            "\n"
+            R"({"type":"trouble","archive":{"text":"folder"},"chain":[],)"
+            R"x("kind":"cannot_open","detail":"Is a directory (use -r to search below it)",)x"
+            R"x("message":"talmo: folder.zip: Is a directory (use -r to search below it)"})x"
             "\n"
             R"({"type":"trouble","archive":null,"chain":[],"kind":"unreadable_list",)"
             R"("detail":"missing.list","message":"Cannot open missing.list"})"
@@ -210,7 +255,7 @@ TEST_F(JsonLinesTest, EachTroubleIsAnObjectBesideItsMessage) {
             R"({"type":"trouble","archive":{"text":"bad.zip"},"chain":[],"kind":"not_a_zip",)"
             R"("detail":"not a ZIP archive","message":"talmo: bad.zip: not a ZIP archive"})"
             "\n" +
-            summary(3, 2, 4, 2));
+            summary(3, 2, 5, 2));
     EXPECT_EQ(result.status, 2);
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "support/re2_build.h"
+#include "support/recording_unpacker.h"
 #include "support/run_binary.h"
+#include "support/scoped_process.h"
 #include "support/temp_dir.h"
 #include "support/terminal_run_posix.h"
 #include "support/zip_builder.h"
@@ -59,6 +61,55 @@ TEST_F(TerminalTest, ControlBytesShowInCaretNotation) {
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.shown, c.shown);
     }
+}
+
+// -r takes archive names from the file system, so an archive's name can drive a terminal as a
+// member's can: it is shown as member names are, in every line that holds it.
+TEST_F(TerminalTest, ArchiveNamesShowAsMemberNamesDo) {
+    const std::string archive =
+        "tree/a\x1b[31mR\x9b"
+        "ed.jar";
+    const std::string shown = "tree/a^[[31mRM-^[ed.jar";
+    dir.write(archive, ZipBuilder()
+                           .add({.name = "x.txt",
+                                 .data = "x",
+                                 .modTime = testing::dosTime(12, 34, 56),
+                                 .modDate = testing::dosDate(2024, 5, 17)})
+                           .withCentralDirectory());
+    struct ModeCase {
+        const char* letters;
+        std::string shown;
+    };
+    const std::string fields = "           1  17/May/2024  12:34:56";
+    const ModeCase cases[] = {
+        {"-l", shown + ":\n\tx.txt        " + fields + "\n\n"},
+        {"-z", shown + "\n"},
+        {"-p", shown + ":x.txt\n"},
+        // The short name is lower case; the base name is longer than its column.
+        {"-n", "a^[[31mrM-^[ed.jar:x.txt\n"},
+        {"-nv", "a^[[31mrM-^[ed.jar: x.txt         " + fields + "\n"},
+    };
+    for (const ModeCase& c : cases) {
+        SCOPED_TRACE(c.letters);
+        const TerminalRun run = runOnTerminal({"-r", c.letters, "x", "tree"}, dir.path());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.shown, c.shown);
+    }
+    testing::RunOptions options;
+    options.directory = dir.path();
+    const auto piped = testing::runProgramCapturing(
+        "/bin/sh", {"-c", "\"$0\" -r -p x tree | cat", TALMO_BINARY}, options);
+    EXPECT_EQ(piped.out, archive + ":x.txt\n");
+}
+
+// Under --json the prompt of -a goes to standard error, so it follows that stream's terminal.
+TEST_F(TerminalTest, PromptUnderJsonFollowsStandardError) {
+    const testing::RecordingUnpacker unpacker;
+    const testing::ScopedEnvironmentVariable path("PATH", unpacker.directory());
+    const TerminalRun run = runOnTerminal({"--json", "-a", "-u", "out", "^a", "ctl.zip"},
+                                          dir.path(), dir.file("log"), "n\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.shown, "unzip: ctl     .zip: " + caretName + " (y/n)");
 }
 
 TEST_F(TerminalTest, BadExtendedExpressionShowsInCaretNotation) {

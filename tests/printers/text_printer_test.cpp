@@ -198,8 +198,10 @@ const ListingCase listingCases[] = {
      "a       .zip: ^[]0;t^G                 5  00/???"
      "/1980  00:00:00\n",
      false},
-    {"CaretLeavesArchiveName", Mode::ZipNames, false, 1, "A\x01.ZIP", "\x01", sampleHeader,
-     "A\x01.ZIP\n", true},
+    {"CaretArchiveName", Mode::ZipNames, false, 1, "A\x01.ZIP", "\x01", sampleHeader, "A^A.ZIP\n",
+     true},
+    {"RawArchiveName", Mode::ZipNames, false, 0, "A\x01.ZIP", "\x01", sampleHeader, "A\x01.ZIP\n",
+     true},
     // -p: the archive as named, a colon and the line of -f.
     {"ZipAndEntryPaths", Mode::ZipAndEntryPaths, false, 0, "DIR/Sub/X.ZIP", "doc/readme.txt",
      sampleHeader, "DIR/Sub/X.ZIP:doc/readme.txt\n", false},
@@ -208,7 +210,7 @@ const ListingCase listingCases[] = {
     {"ZipAndEntryPathsNoExtension", Mode::ZipAndEntryPaths, false, 0, "sub/..", "a:b", sampleHeader,
      "sub/..:a:b\n", false},
     {"CaretZipAndEntryPaths", Mode::ZipAndEntryPaths, false, 1, "A\x01.ZIP", "a\x1b[2Jb\x7f",
-     sampleHeader, "A\x01.ZIP:a^[[2Jb^?\n", false},
+     sampleHeader, "A^A.ZIP:a^[[2Jb^?\n", false},
     {"CaretZipAndEntryPathsVerbose", Mode::ZipAndEntryPaths, true, 1, "A.ZIP", "\x1b]0;t\x07",
      headerOf(5, 0, 0),
      "A.ZIP:^[]0;t^G                5  00/???"

@@ -94,5 +94,18 @@ TEST(HttpRangesTest, MultipartBodiesAsNginxWritesThem) {
     }
 }
 
+// Only letters have a case: "/" is not 0x0F nor "-" a carriage return, whatever bit 0x20 says.
+TEST(HttpRangesTest, HeaderNamesIgnoreTheCaseOfLettersAlone) {
+    EXPECT_EQ(byterangesBoundary("MULTIPART/BYTERANGES; boundary=B1"), "B1");
+    EXPECT_EQ(byterangesBoundary("multipart\x0f"
+                                 "byteranges; boundary=B1"),
+              "");
+    std::vector<BodyPart> parts;
+    EXPECT_TRUE(parseByteranges("\r\n--B1\r\nCONTENT-RANGE: bytes 0-2/50\r\n\r\nabc\r\n--B1--\r\n",
+                                "B1", parts));
+    EXPECT_FALSE(parseByteranges(
+        "\r\n--B1\r\nContent\rRange: bytes 0-2/50\r\n\r\nabc\r\n--B1--\r\n", "B1", parts));
+}
+
 }  // namespace
 }  // namespace talmo

@@ -12,7 +12,7 @@
 namespace talmo::testing {
 
 TerminalRun runOnTerminal(const std::vector<std::string>& args, const std::string& directory,
-                          const std::string& outputFile) {
+                          const std::string& outputFile, const std::string& input) {
     termios mode{};
     cfmakeraw(&mode);
     int terminal = -1;
@@ -35,6 +35,9 @@ TerminalRun runOnTerminal(const std::vector<std::string>& args, const std::strin
     }
     TerminalRun run;
     if (child < 0) {
+        return run;
+    }
+    if (write(terminal, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
         return run;
     }
     // Reading ends with EIO once the program has ended and closed its side.
