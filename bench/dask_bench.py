@@ -6,10 +6,10 @@
                                          [--worker-threads N]
 
 Writes N small archives (20 members each) into a scratch directory, serves them with nginx on
-loopback behind a proxy that holds each request DELAY ms before passing it on (the added round
-trip), and times, median of REPS runs each: one talmo over the list of URLs, and talmo-dask over
-the same list on a Dask cluster of its own with 1, 2 and 4 workers (one thread each, every worker
-its own process whose talmo makes its own connections). Before timing, each command's output is
+loopback behind bench/delay_proxy.py, which adds DELAY ms to every round trip (each new
+connection's and each request's), and times, median of REPS runs each: one talmo over the list
+of URLs, and talmo-dask over the same list on a Dask cluster of its own with 1, 2 and 4 workers
+(one thread each, every worker its own process whose talmo makes its own connections). Before timing, each command's output is
 checked against one talmo's. The goals: 4 workers at most 0.3 times the time of 1, and
 talmo-dask on 1 worker at most 1.2 times one talmo.
 
@@ -19,12 +19,10 @@ Needs Debian's python3-distributed (this script's /usr/bin/python3) and nginx.
 """
 
 import argparse
-import asyncio
 import json
 import os
 import shutil
 import signal
-import socket
 import statistics
 import subprocess
 import sys
@@ -34,76 +32,26 @@ import zipfile
 
 BENCH = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(BENCH)
+sys.path.insert(0, BENCH)
+from delay_proxy import free_port, start_proxy, wait_for_port  # noqa: E402
 PATTERN = r"/Handler[0-9]*7\.class$"
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-def wait_for_port(port, timeout=30):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        try:
-            with socket.create_connection(("127.0.0.1", port), timeout=1):
-                return
-        except OSError:
-            time.sleep(0.05)
-    raise RuntimeError("nothing listens on port %d" % port)
-
-
-# ---- the delaying proxy, run as a process of its own ---------------------------------------
-
-async def relay(reader, writer, delay):
-    """Copies one direction of a connection; each piece leaves delay seconds after it came,
-    in order, so that every request's round trip is delay longer."""
-    queue = asyncio.Queue()
-
-    async def later():
-        while True:
-            due, data = await queue.get()
-            if data is None:
-                break
-            await asyncio.sleep(max(0.0, due - time.monotonic()))
-            writer.write(data)
-            await writer.drain()
-        writer.close()
-
-    sender = asyncio.ensure_future(later())
-    try:
-        while True:
-            data = await reader.read(65536)
-            queue.put_nowait((time.monotonic() + delay, data or None))
-            if not data:
-                break
-    except ConnectionError:
-        queue.put_nowait((0, None))
-    await sender
-
-
-async def serve_proxy(listen_port, target_port, delay):
-    async def connection(client_reader, client_writer):
-        try:
-            server_reader, server_writer = await asyncio.open_connection("127.0.0.1",
-                                                                         target_port)
-        except OSError:
-            client_writer.close()
-            return
-        await asyncio.gather(relay(client_reader, server_writer, delay),
-                             relay(server_reader, client_writer, 0.0),
-                             return_exceptions=True)
-
-    server = await asyncio.start_server(connection, "127.0.0.1", listen_port, backlog=1024)
-    async with server:
-        await server.serve_forever()
 
 
 # ---- the pieces a run starts -------------------------------------------------------------
 
+def send(process, signal_number):
+    """The signal to the process and, when it leads a process group, to the whole group."""
+    try:
+        if os.getpgid(process.pid) == process.pid:
+            os.killpg(process.pid, signal_number)
+        else:
+            process.send_signal(signal_number)
+    except ProcessLookupError:
+        pass
+
+
 class Processes:
-    """Started processes, each in a process group of its own; all stopped at the end."""
+    """Started processes, most in a process group of their own; all stopped at the end."""
 
     def __init__(self, directory):
         self.directory = directory
@@ -121,12 +69,12 @@ class Processes:
     def stop(self, processes=None):
         for process in processes or self.started:
             if process.poll() is None:
-                os.killpg(process.pid, signal.SIGTERM)
+                send(process, signal.SIGTERM)
         for process in processes or self.started:
             try:
                 process.wait(timeout=20)
             except subprocess.TimeoutExpired:
-                os.killpg(process.pid, signal.SIGKILL)
+                send(process, signal.SIGKILL)
                 process.wait()
 
 
@@ -144,7 +92,7 @@ def write_archives(directory, count):
 
 def start_http(processes, served, delay_ms):
     """nginx over the directory, and the proxy in front of it: the proxy's base URL."""
-    http_port, proxy_port = free_port(), free_port()
+    http_port = free_port()
     conf = os.path.join(processes.directory, "nginx.conf")
     with open(conf, "w") as out:
         out.write("daemon off; worker_processes 4; pid %s/nginx.pid;\n"
@@ -157,9 +105,8 @@ def start_http(processes, served, delay_ms):
                   % ((processes.directory,) * 7 + (http_port, served)))
     processes.start(["nginx", "-p", processes.directory, "-c", conf])
     wait_for_port(http_port)
-    processes.start([sys.executable, os.path.abspath(__file__), "--proxy", str(proxy_port),
-                     str(http_port), str(delay_ms)])
-    wait_for_port(proxy_port)
+    proxy, proxy_port = start_proxy(http_port, delay_ms)
+    processes.started.append(proxy)
     return "http://127.0.0.1:%d" % proxy_port
 
 
@@ -217,14 +164,7 @@ def main():
     parser.add_argument("--worker-threads", type=int, default=1,
                         help="chunks a worker runs at once (default 1)")
     parser.add_argument("--local", action="store_true")
-    parser.add_argument("--proxy", nargs=3, metavar=("LISTEN", "TARGET", "DELAY_MS"),
-                        help=argparse.SUPPRESS)
     arguments = parser.parse_args()
-    if arguments.proxy:
-        listen, target, delay = arguments.proxy
-        asyncio.run(serve_proxy(int(listen), int(target), float(delay) / 1000))
-        return 0
-
     talmo = os.path.abspath(arguments.talmo)
     scratch = tempfile.mkdtemp(prefix="talmo-dask-bench-")
     os.chmod(scratch, 0o755)

@@ -70,28 +70,46 @@ def w2_archives(work, count, quick):
         return [os.path.join(work, line.strip()) for line in listing][:count]
 
 
+def part_headers(start, end, size):
+    """The bytes nginx writes in front of one part of a multipart/byteranges answer for the
+    bytes [start, end) of an archive of size bytes (its boundary has 20 digits)."""
+    return len(f"\r\n--{'0' * 20}\r\nContent-Type: application/octet-stream\r\n"
+               f"Content-Range: bytes {start}-{end - 1}/{size}\r\n\r\n")
+
+
 def needed_bytes(path):
     """The bytes an exact listing reads: the first tail, the directory with its end records,
-    and each local header with its name and extra field, counted once."""
+    and each local header with its name and extra field, counted once. Also the least that
+    nginx sends for them when the local headers outside the tail and the directory come as the
+    parts of multipart answers: each part's headers added, headers closer than those merged
+    into one part."""
     size = os.path.getsize(path)
-    spans = [(max(0, size - TAIL_BYTES), size)]
     with zipfile.ZipFile(path) as archive, open(path, "rb") as raw:
-        spans.append((archive.start_dir, size))
+        held = min(archive.start_dir, max(0, size - TAIL_BYTES))
+        headers = []
         for info in archive.infolist():
             raw.seek(info.header_offset)
             header = raw.read(30)
             name_length, extra_length = struct.unpack("<HH", header[26:30])
-            spans.append((info.header_offset, info.header_offset + 30 + name_length +
-                          extra_length))
+            headers.append((info.header_offset, info.header_offset + 30 + name_length +
+                            extra_length))
         names = len(archive.infolist())
-    spans.sort()
-    total, reach = 0, 0
-    for start, end in spans:
-        start = max(start, reach)
-        if end > start:
-            total += end - start
-            reach = end
-    return total, names
+    total, floor = size - held, size - held
+    parts = []
+    for start, end in sorted(headers):
+        end = min(end, held)
+        if end <= start or (parts and end <= parts[-1][1]):
+            continue
+        start = max(start, parts[-1][1]) if parts else start
+        total += end - start
+        if parts and start - parts[-1][1] <= part_headers(start, end, size):
+            parts[-1][1] = end
+        else:
+            parts.append([start, end])
+    floor += sum(end - start for start, end in parts)
+    if len(parts) > 1:
+        floor += sum(part_headers(start, end, size) for start, end in parts)
+    return total, names, floor
 
 
 class Servers:
@@ -233,15 +251,16 @@ def measure_set(title, paths, served, servers, options, tools):
     """Lays the set out below served, writes its URL list, and measures every command."""
     set_dir = os.path.join(served, title)
     os.makedirs(set_dir, exist_ok=True)
-    urls, needed, names, size = [], 0, 0, 0
+    urls, needed, names, size, floor = [], 0, 0, 0, 0
     for index, path in enumerate(paths):
         link = f"{index:04d}-{os.path.basename(path)}"
         if not os.path.lexists(os.path.join(set_dir, link)):
             os.symlink(path, os.path.join(set_dir, link))
         urls.append(f"http://127.0.0.1:{servers.port}/{title}/{link}")
-        need, count = needed_bytes(path)
+        need, count, least = needed_bytes(path)
         needed += need
         names += count
+        floor += least
         size += os.path.getsize(path)
     list_file = os.path.join(served, f"{title}.list")
     with open(list_file, "w") as listing:
@@ -262,7 +281,7 @@ def measure_set(title, paths, served, servers, options, tools):
         print(f"{title}: {label}: {rows[-1]['time'] * 1000:.0f} ms, {len(requests)} requests",
               file=sys.stderr)
     return {"title": title, "archives": len(paths), "needed": needed, "names": names,
-            "size": size, "rows": rows}
+            "size": size, "floor": floor, "rows": rows}
 
 
 def cell(text):
@@ -278,7 +297,9 @@ def set_table(result):
     talmo = result["rows"][0]["time"]
     lines = [f"#### {result['title']}: {n} archives, {result['names']:,} names, "
              f"{result['size'] / 1e6:,.1f} MB; an exact listing reads "
-             f"{result['needed'] / n / 1024:,.1f} KiB an archive", "",
+             f"{result['needed'] / n / 1024:,.1f} KiB an archive; with the headers of "
+             f"multipart answers' parts, at least {result['floor'] / n / 1024:,.1f} KiB "
+             f"({result['floor'] / result['needed']:.2f} times)", "",
              "| command | time | talmo / command | requests an archive | KiB an archive | "
              "bytes / needed | names |", "|---|---:|---:|---:|---:|---:|---:|"]
     for row in result["rows"]:

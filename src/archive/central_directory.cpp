@@ -14,6 +14,8 @@ constexpr std::size_t LOCATOR_SIZE = 20;
 constexpr std::size_t ZIP64_END_RECORD_SIZE = 56;
 // The records are read in pieces of this size: a directory of any size takes few reads.
 constexpr std::size_t DIRECTORY_PIECE = 1024 * 1024;
+// A source that reads ahead is asked for at most this much of the directory at once.
+constexpr std::uint64_t DIRECTORY_AHEAD = 64 * 1024 * 1024;
 
 // The end record nearest the end of the file whose comment fits in what follows it.
 bool findEndRecord(ArchiveReader& reader, std::uint64_t fileSize, std::uint64_t& position) {
@@ -94,6 +96,12 @@ DirectoryRecords::DirectoryRecords(ArchiveReader& source, const DirectoryLocatio
     prefix = location.endPosition >= statedEnd && statedEnd >= location.offset
                  ? location.endPosition - statedEnd
                  : 0;
+    // A source behind round trips then reads the directory in one request, not piece by piece.
+    if (at < reader.size()) {
+        const ByteExtent whole{at, static_cast<std::size_t>(std::min(
+                                       {location.size, reader.size() - at, DIRECTORY_AHEAD}))};
+        reader.prefetchExtents({&whole, 1});
+    }
 }
 
 bool DirectoryRecords::stop(RecordsEnd why) {

@@ -25,16 +25,19 @@ namespace {
 // The first request asks for this much of the archive's tail: the end record with the longest
 // comment (22 bytes and 64 KiB less one), and the whole directory of most archives.
 constexpr std::uint64_t TAIL_BYTES = 22 + 0xFFFF;
-// Extents at most this far apart are read as one range: a part of a multipart answer costs
-// about as much in headers.
+// Extents at most this far apart are read as one range: the headers of a part of a multipart
+// answer take about as many bytes (nginx's: 93 and the range's digits, some 115 in all), so
+// the gap costs no more than a part of its own would.
 constexpr std::uint64_t COALESCE_GAP = 128;
 // A read the walk asks for that no earlier request holds: at least this much, since the walk
 // likely reads on behind it.
 constexpr std::uint64_t MISS_BYTES = 16 * 1024;
-// Servers refuse header lines longer than 8 KiB.
-constexpr std::size_t RANGE_HEADER_LENGTH = 6000;
-// Requests of one archive in flight at once.
-constexpr std::size_t REQUESTS_IN_FLIGHT = 8;
+// Servers refuse header lines longer than 8 KiB (nginx's buffer, Apache's field limit): the
+// ranges fill as much of that as leaves room for the header's name and line end.
+constexpr std::size_t RANGE_HEADER_LENGTH = 8000;
+// Requests of one archive in flight at once: a jar of 60,000 members has its local headers in
+// some 70 requests, which then take 5 round trips.
+constexpr std::size_t REQUESTS_IN_FLIGHT = 16;
 // What the bytes read of one archive may hold in memory; above it, all but the tail are let
 // go before the next read.
 constexpr std::uint64_t SOURCE_BUDGET = 256 * 1024 * 1024;
@@ -435,6 +438,13 @@ class HttpSource final : public ByteSource {
 
     // The segment that holds the count bytes at offset, or end.
     Segments::const_iterator segmentHolding(std::uint64_t offset, std::uint64_t count) const;
+    // Where the bytes held from offset on, in one segment or in several that meet, end:
+    // offset itself when none are.
+    std::uint64_t heldUpTo(std::uint64_t offset) const;
+    // The part of the extent that what is held leaves to be read at its front and its back.
+    ByteExtent unheldPart(const ByteExtent& extent) const;
+    // Keeps the count bytes at offset, held in segments that meet, as one segment.
+    Segments::const_iterator joinHeld(std::uint64_t offset, std::uint64_t count);
     // Reads the range [first, last] by one request; false when it failed, said in failed.
     bool readRange(std::uint64_t first, std::uint64_t last);
     // Takes a range answer's bytes into the segments; false when the answer is no sound one
@@ -526,8 +536,8 @@ void HttpSource::keep(std::uint64_t start, std::string bytes) {
         return;
     }
     // Bytes kept are never moved nor joined while a range of this source is open: a window
-    // given before the range read stays valid. A read across two segments' meeting point
-    // reads the bytes once more instead.
+    // given before the range read stays valid. A read across two segments' meeting point is
+    // given a copy of the bytes of both (joinHeld).
     held += bytes.size();
     store.push_back(std::move(bytes));
     const std::string& kept = store.back();
@@ -554,6 +564,52 @@ HttpSource::Segments::const_iterator HttpSource::segmentHolding(std::uint64_t of
         return first;
     }
     return segments.end();
+}
+
+std::uint64_t HttpSource::heldUpTo(std::uint64_t offset) const {
+    // Each pass steps past the end of one segment, so the loop ends within the archive.
+    for (auto holder = segmentHolding(offset, 1); holder != segments.end();
+         holder = segmentHolding(offset, 1)) {
+        offset = holder->first + holder->second->size();
+    }
+    return offset;
+}
+
+ByteExtent HttpSource::unheldPart(const ByteExtent& extent) const {
+    const std::uint64_t first = heldUpTo(extent.offset);
+    std::uint64_t end = std::min<std::uint64_t>(extent.offset + extent.length, total);
+    if (first >= end) {
+        return {first, 0};
+    }
+    // The back: from the first segment inside the extent whose bytes, with those of the
+    // segments that meet it, reach the extent's end (the tail, for a directory).
+    auto inside = segments.upper_bound(first);
+    for (int tried = 0;
+         inside != segments.end() && inside->first < end && tried < SEGMENTS_LOOKED_AT;
+         ++inside, ++tried) {
+        if (heldUpTo(inside->first) >= end) {
+            end = inside->first;
+            break;
+        }
+    }
+    return {first, static_cast<std::size_t>(end - first)};
+}
+
+HttpSource::Segments::const_iterator HttpSource::joinHeld(std::uint64_t offset,
+                                                          std::uint64_t count) {
+    std::string joined;
+    joined.reserve(static_cast<std::size_t>(count));
+    for (std::uint64_t at = offset; at < offset + count;) {
+        const auto holder = segmentHolding(at, 1);
+        const std::string& bytes = *holder->second;
+        const std::size_t from = static_cast<std::size_t>(at - holder->first);
+        const std::size_t taken = static_cast<std::size_t>(
+            std::min<std::uint64_t>(bytes.size() - from, offset + count - at));
+        joined.append(bytes, from, taken);
+        at += taken;
+    }
+    keep(offset, std::move(joined));
+    return segments.find(offset);
 }
 
 bool HttpSource::awaitWholeArchive(std::uint64_t count) {
@@ -584,7 +640,9 @@ ByteWindow HttpSource::windowAt(std::uint64_t offset, std::size_t size) {
     if (offset >= total || !failed.empty()) {
         return {nullptr, offset, 0};
     }
-    const std::uint64_t wanted = std::min<std::uint64_t>(size, total - offset);
+    // At least the byte at offset, so that a window is there to give.
+    const std::uint64_t wanted =
+        std::min<std::uint64_t>(std::max<std::size_t>(size, 1), total - offset);
     if (whole != nullptr) {
         // The body was reserved whole: the bytes given stay where they are as more arrive.
         if (!awaitWholeArchive(offset + wanted)) {
@@ -594,23 +652,30 @@ ByteWindow HttpSource::windowAt(std::uint64_t offset, std::size_t size) {
     }
     auto holder = segmentHolding(offset, wanted);
     if (holder == segments.end()) {
-        // Up to where the next segment begins, whose bytes are there already.
-        std::uint64_t last = offset + std::max(wanted, MISS_BYTES) - 1;
-        last = std::min(last, total - 1);
-        const auto next = segments.upper_bound(offset);
-        if (next != segments.end() && next->first > offset + wanted - 1) {
-            last = std::min(last, next->first - 1);
-        }
         if (held > SOURCE_BUDGET && openRanges == 0) {
             forgetAllButTheTail();
         }
-        if (!readRange(offset, last)) {
-            return {nullptr, offset, 0};
+        // Only what is not held yet, up to where the next segment begins, whose bytes are
+        // there already.
+        const std::uint64_t first = heldUpTo(offset);
+        if (first < offset + wanted) {
+            std::uint64_t last = std::max(offset + wanted, first + MISS_BYTES) - 1;
+            last = std::min(last, total - 1);
+            const auto next = segments.upper_bound(first);
+            if (next != segments.end() && next->first > offset + wanted - 1) {
+                last = std::min(last, next->first - 1);
+            }
+            if (!readRange(first, last)) {
+                return {nullptr, offset, 0};
+            }
         }
         holder = segmentHolding(offset, wanted);
         if (holder == segments.end()) {
-            fail("the server's Content-Range disagrees with the request");
-            return {nullptr, offset, 0};
+            if (heldUpTo(offset) < offset + wanted) {
+                fail("the server's Content-Range disagrees with the request");
+                return {nullptr, offset, 0};
+            }
+            holder = joinHeld(offset, wanted);
         }
     }
     return {reinterpret_cast<const unsigned char*>(holder->second->data()), holder->first,
@@ -644,11 +709,9 @@ void HttpSource::prefetchExtents(std::span<const ByteExtent> extents) {
     }
     std::vector<ByteExtent> missing;
     for (const ByteExtent& extent : extents) {
-        if (extent.offset < total &&
-            segmentHolding(extent.offset,
-                           std::min<std::uint64_t>(extent.length, total - extent.offset)) ==
-                segments.end()) {
-            missing.push_back(extent);
+        const ByteExtent part = unheldPart(extent);
+        if (part.length > 0) {
+            missing.push_back(part);
         }
     }
     const std::vector<ByteRange> ranges = coalesceExtents(missing, total, COALESCE_GAP);

@@ -203,12 +203,12 @@ class LoopbackCluster:
                 time.sleep(0.1)
         raise RuntimeError("the scheduler did not start")
 
-    def add_worker(self, path=None):
-        """A worker of one thread, without a nanny, so that killing it loses it for good."""
+    def add_worker(self, path=None, threads=1):
+        """A worker without a nanny, so that killing it loses it for good."""
         env = {"PATH": path} if path is not None else None
         count = len(self.client.scheduler_info()["workers"]) + 1
-        worker = self._start(["worker", "--nthreads", "1", "--no-nanny", "--no-dashboard",
-                              "--scheduler-file", self.scheduler_file], env)
+        worker = self._start(["worker", "--nthreads", str(threads), "--no-nanny",
+                              "--no-dashboard", "--scheduler-file", self.scheduler_file], env)
         self.client.wait_for_workers(count, timeout=60)
         return worker
 
@@ -354,6 +354,41 @@ class SameOutputTest(Scratch):
                       'true; then\n  kill -9 $$\nfi\nexec "%s" "$@"\n' % (victim, once, TALMO))
         os.chmod(dying, 0o755)
         return dying
+
+    def test_the_last_round_cut_one_chunk_a_thread(self):
+        # Past the last whole round of --chunk names a worker thread, one chunk a thread, so
+        # that the threads end together; a list that is read once cannot be counted first.
+        with distributed.Client(SHARED_SCHEDULER, timeout=30, set_as_default=False) as client:
+            if sum(client.nthreads().values()) != 3:
+                self.skipTest("the sizes below are those of three worker threads")
+        archives = self.archives()
+        sizes = os.path.join(self.scratch, "chunk sizes")
+        counting = os.path.join(self.scratch, "counting-talmo")
+        with open(counting, "w") as out:
+            out.write('#!/bin/sh\nfor last; do :; done\ncase "$last" in @*) '
+                      'wc -l <"${last#@}" >>"%s";; esac\nexec "%s" "$@"\n' % (sizes, TALMO))
+        os.chmod(counting, 0o755)
+        listed = "".join(name + "\n" for name in archives.names[:1000]).encode()
+        rows = [
+            ("1,000 names: 9 rounds of 100, then 100 names in three", 1000, [],
+             [100] * 9 + [34, 34, 32]),
+            ("250 names, less than one round", 250, [], [84, 84, 82]),
+            ("1,000 names on standard input", 1000, ["@/dev/stdin"], [100] * 10),
+        ]
+        for title, count, list_word, expected_sizes in rows:
+            with self.subTest(title):
+                names = archives.names[:count]
+                talmo_args = ["-p", "Mod1[0-9]*\\.class$", *(list_word or names)]
+                stdin = listed if list_word else None
+                expected = run([TALMO, *talmo_args], stdin=stdin)
+                if os.path.exists(sizes):
+                    os.remove(sizes)
+                got = talmo_dask(SHARED_SCHEDULER, talmo_args, ("--chunk", "100"),
+                                 talmo=counting, stdin=stdin)
+                self.assertEqual(got, expected)
+                with open(sizes) as logged:
+                    cut = [int(line) for line in logged if int(line)]  # 0: the check's list
+                self.assertEqual(sorted(cut, reverse=True), expected_sizes)
 
     def test_control_bytes_on_a_terminal(self):
         # ESC and DEL in names, shown in caret notation on a terminal as one talmo shows them.
@@ -530,6 +565,45 @@ class FaultTest(Scratch):
         self.assertEqual((status, out), (2, b""))
         self.assertRegex(err.decode(), r"\Atalmo-dask: cannot reach the scheduler at %s: "
                                        r"[^\n]+\n\Z" % address)
+
+
+@unittest.skipUnless(distributed, "no Dask distributed")
+class WorkerThreadsTest(Scratch):
+    """A worker of two threads runs two chunks at once, each talmo with half the threads that
+    one talmo takes by default, unless TALMO-ARGS set -j."""
+
+    def test_each_chunk_gets_its_share_of_the_threads(self):
+        archives = self.archives()
+        cluster = self.own_cluster()
+        cluster.add_worker(threads=2)
+        logged = os.path.join(self.scratch, "jobs")
+        logging_talmo = os.path.join(self.scratch, "logging-talmo")
+        with open(logging_talmo, "w") as out:
+            # A chunk's run: its list is not empty, unlike the check's.
+            out.write('#!/bin/sh\nfor last; do :; done\n'
+                      'case "$last" in @*) [ -s "${last#@}" ] && echo "$1 $2" >>"%s";; esac\n'
+                      'exec "%s" "$@"\n' % (logged, TALMO))
+        os.chmod(logging_talmo, 0o755)
+        files = [name for name in archives.names if "://" not in name][:300]
+        urls = [name for name in archives.names if "://" in name]
+        files_share = "-j %d" % (min(os.cpu_count(), 8) // 2 or 1)
+        rows = [("files", files, [], files_share),
+                ("-j set in TALMO-ARGS", files, ["-j", "3"], "-j 3"),
+                ("--jobs set in TALMO-ARGS", files, ["--jobs=3"], "--jobs=3 -p")]
+        if urls:
+            rows.append(("URLs", urls, [], "-j 16"))
+        for title, names, jobs, expected_start in rows:
+            with self.subTest(title):
+                talmo_args = [*jobs, "-p", "Mod1[0-9]*\\.class$", *names]
+                if os.path.exists(logged):
+                    os.remove(logged)
+                expected = run([TALMO, *talmo_args])
+                got = talmo_dask(cluster.address, talmo_args, ("--chunk", "40"),
+                                 talmo=logging_talmo)
+                self.assertEqual(got, expected)
+                with open(logged) as runs:
+                    starts = set(line.strip() for line in runs)
+                self.assertEqual(starts, {expected_start})
 
 
 def main():

@@ -5,11 +5,13 @@
 // The servers are started by tests/support/start-test-servers (see support/test_servers.h).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/info_zip.h"
@@ -44,6 +46,10 @@ def noise(n):
 with zipfile.ZipFile(os.path.join(out, "many.zip"), "w") as z:
     for i in range(2500):
         z.writestr("dir%02d/member-%05d.txt" % (i % 40, i), noise(150 + i % 200))
+# A directory of 1.2 MB, larger than a piece of the directory's reading.
+with zipfile.ZipFile(os.path.join(out, "wide.zip"), "w") as z:
+    for i in range(10000):
+        z.writestr("wide/%05d/" % i + "n" * 60, b"")
 # Members of 200 KB: a sparse archive, its headers far apart.
 with zipfile.ZipFile(os.path.join(out, "sparse.zip"), "w") as z:
     for i in range(12):
@@ -88,9 +94,9 @@ std::string unknownMemberArchive() {
     return builder.withCentralDirectory();
 }
 
-const std::vector<std::string> fixtureNames = {"zip.zip",      "many.zip",   "sparse.zip",
-                                               "streamed.zip", "nested.zip", "truncated.zip",
-                                               "unknown.zip",  "empty.zip"};
+const std::vector<std::string> fixtureNames = {"zip.zip",       "many.zip",     "wide.zip",
+                                               "sparse.zip",    "streamed.zip", "nested.zip",
+                                               "truncated.zip", "unknown.zip",  "empty.zip"};
 
 // Where the fixtures lie on disk; they are written on first use.
 const std::string& servedFolder();
@@ -131,12 +137,18 @@ const std::string& servedFolder() {
 }
 
 // The run's text with every occurrence of from replaced by to.
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
+std::string replaced(const std::string& text, const std::string& from, const std::string& to) {
+    // Built by appending, not replaced in place: a listing of many members holds the URL on
+    // every line.
+    std::string result;
+    std::size_t done = 0;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, done)) {
+        result.append(text, done, at - done);
+        result.append(to);
+        done = at + from.size();
     }
-    return text;
+    result.append(text, done, std::string::npos);
+    return result;
 }
 
 RunOptions trustingTheTestCertificate() {
@@ -204,6 +216,57 @@ TEST(RemoteArchivesTest, ChainLandsOnAMemberTheDirectoryDoesNotKnow) {
     EXPECT_EQ(got.err, "talmo: " + url + ": damaged\n");
     EXPECT_EQ(got.status, 2);
 }
+
+// How many requests for the fixture nginx has logged (its access log lies beside the served
+// directory, as start-test-servers lays them out).
+int requestsLogged(const std::string& fixture) {
+    std::ifstream log(testServers()->served + "/../logs/access.log");
+    const std::string asked = "\"GET /" + servedFolder() + "/" + fixture + " HTTP";
+    int count = 0;
+    for (std::string line; std::getline(log, line);) {
+        count += line.find(asked) != std::string::npos ? 1 : 0;
+    }
+    return count;
+}
+
+// A mode, a fixture and the requests that reading it takes, worked out from its layout.
+struct RequestsCase {
+    const char* name;
+    const char* mode;
+    const char* fixture;
+    int requests;
+};
+
+const RequestsCase requestsCases[] = {
+    // The whole archive lies in the first request's tail.
+    {"SmallArchiveInTheTail", "-c", "zip.zip", 1},
+    // A directory of 170 KB and one of 1.2 MB: each read in one request beyond the tail.
+    {"DirectoryBeforeTheTail", "-c", "many.zip", 2},
+    {"DirectoryOfManyPieces", "-c", "wide.zip", 2},
+    // The tail, then the 12 local headers in one request of 12 ranges.
+    {"SparseHeadersTogether", "-v", "sparse.zip", 2},
+};
+
+class RemoteRequestsTest : public ::testing::TestWithParam<RequestsCase> {};
+
+TEST_P(RemoteRequestsTest, TakesTheRequestsItsLayoutNeeds) {
+    NEED_TEST_SERVERS();
+    localFixtures();
+    const RequestsCase& c = GetParam();
+    const int before = requestsLogged(c.fixture);
+    const RunResult got =
+        runTalmo({c.mode, ".", testServers()->http + "/" + servedFolder() + "/" + c.fixture});
+    ASSERT_EQ(got.status, 0) << got.err;
+    // nginx logs a request once its answer is sent: a moment after talmo may have read it.
+    for (int wait = 0; wait < 100 && requestsLogged(c.fixture) - before < c.requests; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(requestsLogged(c.fixture) - before, c.requests);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, RemoteRequestsTest, ::testing::ValuesIn(requestsCases),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(RemoteArchivesTest, ThreadsAndListsWriteWhatOneAtATimeWrites) {
     NEED_TEST_SERVERS();
