@@ -114,10 +114,13 @@ def start_cluster(processes, workers, talmo_dir, threads):
     scheduler_file = os.path.join(processes.directory, "scheduler-%d.json" % workers)
     dask = shutil.which("dask") or "/usr/bin/dask"
     started = [processes.start([dask, "scheduler", "--host", "127.0.0.1", "--port", "0",
-                                "--no-dashboard", "--scheduler-file", scheduler_file])]
+                                "--no-dashboard", "--dashboard-address", "127.0.0.1:0",
+                                "--scheduler-file", scheduler_file])]
     path = talmo_dir + os.pathsep + os.environ.get("PATH", "")
     for _ in range(workers):
-        started.append(processes.start([dask, "worker", "--nthreads", str(threads), "--no-nanny",
+        started.append(processes.start([dask, "worker", "--host", "127.0.0.1",
+                                        "--dashboard-address", "127.0.0.1:0",
+                                        "--nthreads", str(threads), "--no-nanny",
                                         "--no-dashboard", "--scheduler-file", scheduler_file],
                                        env={"PATH": path}))
     deadline = time.monotonic() + 60

@@ -31,6 +31,8 @@ SHARED_SCHEDULER = os.environ.get("TALMO_TEST_DASK_SCHEDULER")
 HTTP_BASE = os.environ.get("TALMO_TEST_HTTP")
 HTTP_ROOT = os.environ.get("TALMO_TEST_SERVED")
 ARCHIVES = 3000
+# Dask serves health and metrics pages even without a dashboard, on every interface unless told.
+LOOPBACK_PAGES = ["--dashboard-address", "127.0.0.1:0"]
 
 TALMO = None
 TALMO_DASK = None
@@ -177,7 +179,8 @@ class LoopbackCluster:
         self.scheduler_file = os.path.join(directory, "scheduler-%d.json" % id(self))
         self.processes = []
         self.scheduler = self._start(["scheduler", "--host", "127.0.0.1", "--port", "0",
-                                      "--no-dashboard", "--scheduler-file", self.scheduler_file])
+                                      "--no-dashboard", *LOOPBACK_PAGES,
+                                      "--scheduler-file", self.scheduler_file])
         self.address = self._scheduler_address()
         self.client = distributed.Client(self.address, timeout=30, set_as_default=False)
 
@@ -207,8 +210,9 @@ class LoopbackCluster:
         """A worker without a nanny, so that killing it loses it for good."""
         env = {"PATH": path} if path is not None else None
         count = len(self.client.scheduler_info()["workers"]) + 1
-        worker = self._start(["worker", "--nthreads", str(threads), "--no-nanny",
-                              "--no-dashboard", "--scheduler-file", self.scheduler_file], env)
+        worker = self._start(["worker", "--host", "127.0.0.1", *LOOPBACK_PAGES,
+                              "--nthreads", str(threads), "--no-nanny", "--no-dashboard",
+                              "--scheduler-file", self.scheduler_file], env)
         self.client.wait_for_workers(count, timeout=60)
         return worker
 
