@@ -164,12 +164,6 @@ class ArchiveSet:
             shutil.rmtree(self.served, ignore_errors=True)
 
 
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
 class LoopbackCluster:
     """A scheduler and workers of its own on loopback, each in a process group of its own so
     that a worker is killed with the talmo it runs; all stopped by stop()."""
@@ -562,9 +556,13 @@ class FaultTest(Scratch):
         self.assertGreater(len(out), 0)
 
     def test_a_scheduler_that_is_not_there(self):
-        address = "tcp://127.0.0.1:%d" % free_port()
-        started = time.monotonic()
-        status, out, err = talmo_dask(address, ["-p", "x", "a.zip"])
+        # The port stays bound without listening, so connections are refused and no scheduler
+        # or worker that other tests start meanwhile can take it.
+        with socket.socket() as held:
+            held.bind(("127.0.0.1", 0))
+            address = "tcp://127.0.0.1:%d" % held.getsockname()[1]
+            started = time.monotonic()
+            status, out, err = talmo_dask(address, ["-p", "x", "a.zip"])
         self.assertLess(time.monotonic() - started, 30)
         self.assertEqual((status, out), (2, b""))
         self.assertRegex(err.decode(), r"\Atalmo-dask: cannot reach the scheduler at %s: "
